@@ -73,6 +73,9 @@ struct RoundTripCase {
   std::string plain;
 };
 
+// gtest would otherwise print the raw bytes of the cases, padding included.
+void PrintTo(const RoundTripCase &c, std::ostream *os) { *os << c.name; }
+
 class CryRoundTripTest : public CryTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(CryRoundTripTest, DecryptsToTheSameBytes) {
@@ -134,6 +137,10 @@ struct SelectionCase {
   int expected;
 };
 
+void PrintTo(const SelectionCase &c, std::ostream *os) {
+  *os << (c.selection ? c.selection : "(null)") << "/" << (c.qualifier ? c.qualifier : "(null)");
+}
+
 class CrySelectionTest : public CryTest, public ::testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(CrySelectionTest, OnlyAnAbsentSelectionNamesTheDefaultKey) {
@@ -194,6 +201,8 @@ struct KeyFileCase {
   mode_t mode;
   int expected;
 };
+
+void PrintTo(const KeyFileCase &c, std::ostream *os) { *os << c.name; }
 
 class CryKeyFileTest : public CryTest, public ::testing::WithParamInterface<KeyFileCase> {};
 
@@ -291,6 +300,8 @@ struct DamageCase {
   std::string (*damage)(const std::string &text);
   int expected;
 };
+
+void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
 
 class CryDamageTest : public CryTest, public ::testing::WithParamInterface<DamageCase> {};
 
