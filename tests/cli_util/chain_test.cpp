@@ -76,6 +76,10 @@ TEST_F(ChainTest, ManagedSystemThenItsOperatingSystemAgent) {
   EXPECT_EQ(host().parseCalls[0].columnCount, 5);
   EXPECT_EQ(host().parseCalls[1].response, "<os-agent-response/>");
   EXPECT_EQ(host().parseCalls[1].columnCount, 1);
+  for (const auto &call : host().parseCalls) {
+    EXPECT_EQ(call.rowCountOnEntry, 0);
+    EXPECT_TRUE(call.tableNullOnEntry);
+  }
   EXPECT_EQ(sent[0], "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM "
                      "Q7SRV.INODESTS WHERE NODE='web01:LZ'");
   EXPECT_THAT(releases(), ElementsAre("arraySize [5] elements", "arraySize [2] elements"));
