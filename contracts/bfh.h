@@ -38,7 +38,8 @@ typedef struct CNT1_Contents {
 
 /* Registers a module's contents.  reserved must be null.  Returns 0; 1 when
  * the record is malformed (null, unterminated names); a record registered
- * twice is kept once. */
+ * twice is kept once; -1 when there is no memory to keep it (nothing
+ * registered). */
 int bfhcnmnt(const CNT1_Contents *contents, void *reserved);
 
 /* A symbol of the support library whose address every module keeps. */

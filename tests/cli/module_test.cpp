@@ -5,13 +5,9 @@
 
 #include <string>
 
-#include "bfh.h"
 #include "wptbldinfo.h"
+#include "wptclimodule.h"
 #include "wptcliutil.h"
-
-extern "C" const CNT1_Entry CNT1_entryList[];
-extern "C" const CNT1_Contents CNT1_moduleContents;
-extern "C" const void *const CNT1_ContentsHeader;
 
 namespace {
 

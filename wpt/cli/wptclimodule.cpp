@@ -3,10 +3,9 @@
  * the support library.  The records are static data, handed over by address
  * and never changed.
  */
-#include "bfh.h"
-#include "wptcliutil.h"
+#include "wptclimodule.h"
 
-extern "C" {
+#include "wptcliutil.h"
 
 const CNT1_Entry CNT1_entryList[] = {
     {"listnodes", listnodes},
@@ -21,4 +20,3 @@ const CNT1_Contents CNT1_moduleContents = {
 const void *const CNT1_ContentsHeader = bfhcnt1h;
 
 void cnt1entd(void) { (void)bfhcnmnt(&CNT1_moduleContents, nullptr); }
-}

@@ -53,9 +53,6 @@ int listnodes(int argc, char **argv, char **pSelectRequest, const char *soapResp
               int statusCode, int *requestCount, char *processed, char *sendSoapReq);
 int displayInfo(char **pSelectRequest, const char *soapResponse, char *processed);
 
-/* Module registration. */
-void cnt1entd(void);
-
 /* Query building and result tables. */
 void appendProductTypesQuery(const char *productTypes, char **pSelectRequest);
 int deleteValuesArray(char **table, int count);
