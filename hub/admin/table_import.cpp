@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <strings.h>
 #include <unordered_map>
 
@@ -77,8 +78,16 @@ public:
     CsvReader reader(in, kMaxImportFieldBytes + 1);
     std::vector<std::string> fields;
     std::string error;
+    // A read error looks like the end of the input to the reader; what was
+    // read so far must not pass for the whole file.
+    auto readNext = [&] {
+      auto result = reader.next(fields, error);
+      if (result == CsvReader::Result::kEnd && in.bad())
+        throw std::runtime_error("the input could not be read to its end; nothing imported");
+      return result;
+    };
     // The header: problems in it make the rest meaningless.
-    auto result = reader.next(fields, error);
+    auto result = readNext();
     if (result == CsvReader::Result::kEnd) {
       problem(1, "the file is empty; it needs a header line naming the columns");
       return report_;
@@ -95,7 +104,7 @@ public:
       execSql(db_, (std::string("DELETE FROM main.") + spec_.table).c_str());
       prepareInsert();
       std::size_t rows = 0;
-      while ((result = reader.next(fields, error)) != CsvReader::Result::kEnd) {
+      while ((result = readNext()) != CsvReader::Result::kEnd) {
         if (result == CsvReader::Result::kMalformed)
           problem(reader.recordLine(), error);
         else if (insertRecord(fields, reader.recordLine()))
