@@ -20,6 +20,15 @@ bool checkQueryEnvelope(std::string_view envelope, std::string &problem) {
     problem = "the request holds no statement";
     return false;
   }
+  std::size_t statements = 0;
+  findFirstElement(doc, [&statements](const pugi::xml_node &node) {
+    statements += hasName(node, "Statement");
+    return false;
+  });
+  if (statements > 1) {
+    problem = "the request holds more than one statement";
+    return false;
+  }
   if (statement.first_child()) {
     problem = "the statement holds markup, not only text";
     return false;

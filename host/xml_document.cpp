@@ -89,11 +89,11 @@ std::size_t findRefusedReference(std::string_view text) {
 XmlParseOutcome parseXml(std::string_view text, pugi::xml_document &doc) {
   XmlParseOutcome outcome;
   doc.reset();
-  // Cells such as "<VERSION> </VERSION>" keep their blank; whitespace
-  // between elements is dropped.  Text is stored in its element, which
-  // halves the number of nodes of a rowset.
-  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single |
-                           pugi::parse_embed_pcdata | pugi::parse_doctype;
+  // Whitespace is text like any other (a cell "<VERSION> </VERSION>" keeps
+  // its blank, mixed content keeps its spaces), as XML reads it.  Text is
+  // stored in its element, which halves the number of nodes of a rowset.
+  const unsigned options =
+      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata | pugi::parse_doctype;
   pugi::xml_parse_result result;
   try {
     result = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
