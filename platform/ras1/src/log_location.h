@@ -12,9 +12,9 @@
 namespace ras1 {
 
 struct LogLocation {
-  std::string path;        // empty when no place could be found
-  bool createParents;      // the default place: missing folders are made, mode 0700
-  std::string problem;     // why path is empty
+  std::string path;    // empty when no place could be found
+  bool createParents;  // the default place: missing folders are made, mode 0700
+  std::string problem; // why path is empty
 };
 
 // Reads the variables through lookup (nullptr for an unset one).

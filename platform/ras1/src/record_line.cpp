@@ -101,9 +101,9 @@ size_t formatHead(const RecordOrigin &origin, char *out, size_t size) {
   struct tm local;
   localtime_r(&origin.time.tv_sec, &local);
   size_t length = strftime(out, size, "%Y-%m-%d %H:%M:%S", &local);
-  length += static_cast<size_t>(snprintf(out + length, size - length, ".%06ld [%ld:%ld] ",
-                                         origin.time.tv_nsec / 1000, origin.processId,
-                                         origin.threadId));
+  length +=
+      static_cast<size_t>(snprintf(out + length, size - length, ".%06ld [%ld:%ld] ",
+                                   origin.time.tv_nsec / 1000, origin.processId, origin.threadId));
   return length < size ? length : size - 1;
 }
 
@@ -115,7 +115,8 @@ size_t formatRecordLine(const RecordOrigin &origin, std::string_view text, size_
   const std::string_view headText(head, formatHead(origin, head, sizeof head));
   char lineNumber[16];
   const std::string_view lineText(
-      lineNumber, static_cast<size_t>(snprintf(lineNumber, sizeof lineNumber, ":%d ", origin.line)));
+      lineNumber,
+      static_cast<size_t>(snprintf(lineNumber, sizeof lineNumber, ":%d ", origin.line)));
 
   const size_t wholeSize = headText.size() + escapedSize(origin.unit) + 1 +
                            escapedSize(origin.label) + lineText.size() + escapedSize(text) + 1;

@@ -1,0 +1,100 @@
+// Deployment result messages: a result's message id with the parameters of
+// its comma-separated parameter list as inserts.
+#include <stdlib.h>
+#include <string.h>
+
+#include "cli_host.h"
+#include "wptcliutil.h"
+#include "wpttrace.h"
+
+WPT_TRACE_UNIT("wptcliutil_deploymsg.cpp", "1.0");
+
+namespace {
+
+const char kDeploymentMessageFile[] = "wpt_ctrl_msg.xml";
+// The deployment table keeps at most this many parameters per result; what
+// follows them is not shown.
+const int kMaxParameters = 5;
+
+// Copies of a result's parameters, released in their order when the holder
+// goes.
+struct ParameterCopies {
+  char *copies[kMaxParameters] = {};
+  int count = 0;
+  bool complete = true; // false when a copy could not be taken
+
+  ParameterCopies() = default;
+  ParameterCopies(const ParameterCopies &) = delete;
+  ParameterCopies &operator=(const ParameterCopies &) = delete;
+  ~ParameterCopies() {
+    for (int i = 0; i < count; ++i)
+      free(copies[i]);
+  }
+  // The insert array for the host: null when there are no parameters.
+  char **inserts() { return count > 0 ? copies : nullptr; }
+};
+
+/*
+ * Splits up to five parameters off the list, in place, by the strtok rules:
+ * runs of commas are one separator, so no parameter is ever empty.  Nothing
+ * after the fifth parameter is split off.  A null list has no parameters.
+ * Each copied parameter gets its detail record under the block of the
+ * routine that shows the message.  Stops at the first copy that cannot be
+ * taken.
+ */
+void copyParameters(char *list, ParameterCopies &out, RAS1_TraceBlock *block, int level) {
+  if (list == nullptr)
+    return;
+  char *state = nullptr;
+  for (char *parameter = strtok_r(list, ",", &state); parameter != nullptr;
+       parameter = out.count < kMaxParameters ? strtok_r(nullptr, ",", &state) : nullptr) {
+    char *copy = strdup(parameter);
+    if (copy == nullptr) {
+      out.complete = false;
+      return;
+    }
+    out.copies[out.count++] = copy;
+    if (level & RAS1_DETAIL)
+      RAS1_Printf(block, __LINE__, "param %d = [%s]", out.count, copy);
+  }
+}
+
+} // namespace
+
+/*
+ * Shows a deployment result's message from the deployment component's own
+ * message file.  The parameter list is split in place and is of no further
+ * use to the caller.  When there is no memory for the copies nothing is
+ * shown and an error record says so.
+ */
+extern "C" void displayDeploymentErrorMessage(const char *messageKey, char *parameterList) {
+  WPT_TRACE_ENTRY("displayDeploymentErrorMessage");
+  {
+    ParameterCopies parameters;
+    copyParameters(parameterList, parameters, &wpt_trace_block, wpt_trace_level);
+    if (parameters.complete)
+      displayCliXmlMsg(messageKey, parameters.inserts(), kDeploymentMessageFile, parameters.count,
+                       0);
+    else
+      WPT_TRACE_ERROR("no memory for the parameters of message [%s]", messageKey);
+  }
+  WPT_TRACE_EXIT();
+}
+
+/*
+ * Shows a deployment result's message from the caller's message file; the
+ * list is treated as by displayDeploymentErrorMessage.
+ */
+extern "C" void displayDeploymentWarningMessage(const char *messageKey, char *parameterList,
+                                                const char *messageFile) {
+  WPT_TRACE_ENTRY("displayDeploymentWarningMessage");
+  {
+    ParameterCopies parameters;
+    copyParameters(parameterList, parameters, &wpt_trace_block, wpt_trace_level);
+    if (parameters.complete)
+      displayMsg(messageKey, parameters.inserts(), messageFile, 0, parameters.count, 1);
+    else
+      WPT_TRACE_ERROR("no memory for the parameters of message [%s]", messageKey);
+  }
+  WPT_TRACE_EXIT();
+}
