@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 #include <microhttpd.h>
 
@@ -44,6 +46,7 @@ struct HttpServer::Callbacks {
     if (pending == nullptr) {
       pending = new PendingRequest;
       *requestState = pending;
+      ++server->activeRequests_;
       pending->overLimit = server->openConnections_.load() > server->options_.maxConnections;
       const char *length = headerValue(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (length != nullptr && std::strtoull(length, nullptr, 10) > server->options_.maxBodyBytes) {
@@ -102,10 +105,13 @@ struct HttpServer::Callbacks {
     return queued;
   }
 
-  static void onCompleted(void * /*cls*/, MHD_Connection * /*connection*/, void **requestState,
+  static void onCompleted(void *cls, MHD_Connection * /*connection*/, void **requestState,
                           MHD_RequestTerminationCode /*code*/) {
+    if (*requestState == nullptr)
+      return;
     delete static_cast<PendingRequest *>(*requestState);
     *requestState = nullptr;
+    --static_cast<HttpServer *>(cls)->activeRequests_;
   }
 
   static void onConnection(void *cls, MHD_Connection * /*connection*/, void ** /*socketState*/,
@@ -121,8 +127,9 @@ struct HttpServer::Callbacks {
 HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log log)
     : service_(service), options_(options), log_(std::move(log)) {
   const bool tls = !options_.tlsCertificatePem.empty();
+  // ITC lets stop() quiesce the listening thread.
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
-                   MHD_USE_ERROR_LOG;
+                   MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (options_.listen.ipv6)
     flags |= MHD_USE_IPv6;
   if (tls) {
@@ -154,11 +161,17 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
 
 HttpServer::~HttpServer() { stop(); }
 
-void HttpServer::stop() {
-  if (daemon_ != nullptr) {
-    MHD_stop_daemon(daemon_);
-    daemon_ = nullptr;
-  }
+void HttpServer::stop(std::chrono::milliseconds gracePeriod) {
+  if (daemon_ == nullptr)
+    return;
+  MHD_socket listener = MHD_quiesce_daemon(daemon_);
+  auto deadline = std::chrono::steady_clock::now() + gracePeriod;
+  while (activeRequests_.load() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+  if (listener != MHD_INVALID_SOCKET)
+    close(listener);
 }
 
 } // namespace monhub

@@ -9,6 +9,7 @@
 #define MONHUB_HTTP_SERVER_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -44,8 +45,10 @@ public:
   // The port actually bound (the chosen one for port 0).
   int port() const { return port_; }
 
-  // Stops accepting and waits for the requests in progress.  Idempotent.
-  void stop();
+  // Stops accepting, lets the requests in progress finish and send their
+  // answers (for at most gracePeriod), then closes every connection.
+  // Idempotent.
+  void stop(std::chrono::milliseconds gracePeriod = std::chrono::seconds(5));
 
   // For libmicrohttpd's callbacks.
   struct Callbacks;
@@ -57,6 +60,7 @@ private:
   MHD_Daemon *daemon_ = nullptr;
   int port_ = 0;
   std::atomic<unsigned> openConnections_{0};
+  std::atomic<unsigned> activeRequests_{0};
 };
 
 } // namespace monhub
