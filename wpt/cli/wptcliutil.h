@@ -105,4 +105,30 @@ void getCmdLineArgs(int argc, char **argv, char **optionNames, int nameCount, ch
 }
 #endif
 
+#ifdef __cplusplus
+/* Routines with C++ parameters, exported under their plain names all the
+ * same. */
+#include "wpt/wptarryi.h"
+#include "wpt_string.h"
+
+extern "C" {
+
+/* Option lookup into an array of strings: appends the option's values,
+ * upper-cased when upperCase is set. */
+void getCmdLineArgsArray(int argc, char **argv, const WPT::Array<WPT::String> &optionNames,
+                         WPT::Array<WPT::String> &values, bool upperCase);
+
+/* Property validation: 0 when every property text of group names one of the
+ * knownCount known names, else 1. */
+int validateProperties(const WPT::String &group, const WPT::String *knownNames, int knownCount,
+                       const WPT::String *properties, int propertyCount);
+
+/* String encryption: 0 with the result in output, or 8 with "099E@S" in the
+ * request buffer and output unchanged.  input and output may be the same
+ * string. */
+int encryptString(const WPT::String &input, WPT::String &output, char **pSelectRequest);
+int decryptString(const WPT::String &input, WPT::String &output, char **pSelectRequest);
+}
+#endif
+
 #endif

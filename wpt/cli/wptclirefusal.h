@@ -1,0 +1,34 @@
+/*
+ * How a step of the utility module ends the command when it cannot go on:
+ * the general failure reference "099E@S" in the request buffer instead of a
+ * request, and 'Y' in processed.  The caller writes its own error record and
+ * returns 8 where it returns a status.
+ */
+#ifndef WPT_CLI_WPTCLIREFUSAL_H
+#define WPT_CLI_WPTCLIREFUSAL_H
+
+#include "wptclireqbuf.h"
+
+namespace wpt {
+
+const int kStepFailedStatus = 8;
+
+// processed is null for the routines that are not handed the flag.
+inline void refuseStep(char **pSelectRequest, char *processed) {
+  setRequest(pSelectRequest, "099E@S");
+  if (processed != nullptr)
+    *processed = 'Y';
+}
+
+// Leaves a message reference in the buffer, or the general failure
+// reference when it would not fit; false then.
+inline bool leaveReference(const RequestText &reference, char **pSelectRequest) {
+  if (reference.commit(pSelectRequest))
+    return true;
+  setRequest(pSelectRequest, "099E@S");
+  return false;
+}
+
+} // namespace wpt
+
+#endif

@@ -1,0 +1,42 @@
+/*
+ * A values table received from the host's rowset parser, owned for the
+ * length of one call.
+ *
+ * The table is released once, with deleteValuesArray and rows x columns
+ * cells, by release() where the routine has finished with it, or by the
+ * destructor when the routine leaves early (an exception on the way).  Any
+ * table the parser hands over is released, whatever status came with it:
+ * the host also hands one over with its row-limit status.
+ */
+#ifndef WPT_CLI_WPTCLITABLE_H
+#define WPT_CLI_WPTCLITABLE_H
+
+namespace wpt {
+
+class ParsedTable {
+public:
+  explicit ParsedTable(int columns) : m_columns(columns) {}
+  ~ParsedTable() { release(); }
+  ParsedTable(const ParsedTable &) = delete;
+  ParsedTable &operator=(const ParsedTable &) = delete;
+
+  // Parses the response's rowset with this table's column count; the
+  // parser's status.
+  int parse(const char *soapResponse);
+
+  int rows() const { return m_cells != nullptr ? m_rows : 0; }
+  // The text of a cell of a row the parser returned; a null cell reads as
+  // the empty string.
+  const char *cell(int row, int column) const;
+
+  void release();
+
+private:
+  int m_columns;
+  int m_rows = 0;
+  char **m_cells = nullptr;
+};
+
+} // namespace wpt
+
+#endif
