@@ -3,6 +3,9 @@
  *
  * monhub serves it over HTTP; moncli runs it in process as the embedded hub.
  * Both exchange exactly the texts of docs/exchange.md.
+ *
+ * An Engine may be used from several threads at once: each call takes a
+ * read-only connection of its own from a small pool.
  */
 #ifndef MONHUB_ENGINE_H
 #define MONHUB_ENGINE_H
@@ -18,11 +21,14 @@ struct Limits {
   std::size_t maxStatementBytes = 16 * 1024; // longer statements are refused
   std::size_t maxRows = 5'000'000;           // the rowset is cut here (truncated="true")
   int timeoutMs = 30'000;                    // a statement running longer is stopped
+  // The rowset is also cut (truncated="true") before its text grows past
+  // this, so that a query of huge cells cannot exhaust the hub's memory.
+  std::size_t maxResponseBytes = std::size_t{512} * 1024 * 1024;
 };
 
 struct Reply {
-  int httpStatus = 200;  // 200 rowset, 400/401/413/500/503 fault
-  std::string soap;      // the response envelope
+  int httpStatus = 200; // 200 rowset, 400/401/413/500/503 fault
+  std::string soap;     // the response envelope
 };
 
 class Engine {
@@ -35,6 +41,15 @@ public:
   // Executes the SELECT of a query envelope (POST /soap body).  Never throws
   // for bad input: a refused or failed request comes back as a fault.
   virtual Reply query(std::string_view soapRequest) = 0;
+
+  // Executes one statement given as plain text (entities already decoded),
+  // under the same rules as query().  For tools and tests that have no
+  // envelope to hand.
+  virtual Reply execute(std::string_view statement) = 0;
+
+  // Stops every statement now running (each answers with a fault) and every
+  // statement started later, for a prompt shutdown.  Safe from any thread.
+  virtual void interrupt() = 0;
 };
 
 // The query envelope for a statement (used by the host).  The statement is

@@ -1,0 +1,177 @@
+/*
+ * libmicrohttpd glue.  A request's body is gathered into its own string
+ * (or dropped, once it passes the bound) and the whole request handed to
+ * the service when it is complete; the reply's text is handed to
+ * libmicrohttpd without a copy.
+ */
+#include "http_server.h"
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+#include <microhttpd.h>
+
+#include "soap_envelope.h"
+
+namespace monhub {
+
+namespace {
+
+// Connections above the bound are still taken up to this many more, only to
+// be told 503; beyond that libmicrohttpd refuses them.
+constexpr unsigned kOverflowConnections = 8;
+
+struct PendingRequest {
+  std::string body;
+  bool tooLarge = false;
+  bool overLimit = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+const char *headerValue(MHD_Connection *connection, const char *name) {
+  return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+}
+
+} // namespace
+
+struct HttpServer::Callbacks {
+  static MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url,
+                              const char *method, const char * /*version*/, const char *uploadData,
+                              size_t *uploadSize, void **requestState) {
+    auto *server = static_cast<HttpServer *>(cls);
+    auto *pending = static_cast<PendingRequest *>(*requestState);
+    if (pending == nullptr) {
+      pending = new PendingRequest;
+      *requestState = pending;
+      ++server->activeRequests_;
+      pending->overLimit = server->openConnections_.load() > server->options_.maxConnections;
+      const char *length = headerValue(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+      if (length != nullptr && std::strtoull(length, nullptr, 10) > server->options_.maxBodyBytes) {
+        pending->tooLarge = true;
+        return respond(server, connection, url, method, *pending);
+      }
+      return MHD_YES;
+    }
+    if (*uploadSize != 0) {
+      if (!pending->tooLarge) {
+        if (pending->body.size() + *uploadSize > server->options_.maxBodyBytes) {
+          pending->tooLarge = true;
+          std::string().swap(pending->body);
+        } else {
+          pending->body.append(uploadData, *uploadSize);
+        }
+      }
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    return respond(server, connection, url, method, *pending);
+  }
+
+  static MHD_Result respond(HttpServer *server, MHD_Connection *connection, const char *url,
+                            const char *method, const PendingRequest &pending) {
+    Reply reply;
+    if (pending.tooLarge) {
+      reply = faultReply(413, "request body larger than " +
+                                  std::to_string(server->options_.maxBodyBytes) + " bytes");
+    } else if (pending.overLimit) {
+      reply = faultReply(503, "too many connections; try again later");
+    } else {
+      const char *authorization = headerValue(connection, MHD_HTTP_HEADER_AUTHORIZATION);
+      reply = server->service_.handle(
+          HubRequest{method, url, authorization != nullptr ? authorization : "", pending.body});
+    }
+    auto *text = new std::string(std::move(reply.soap));
+    MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
+        text->size(), text->data(), [](void *cls) { delete static_cast<std::string *>(cls); },
+        text);
+    if (response == nullptr) {
+      delete text;
+      return MHD_NO;
+    }
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
+    if (reply.httpStatus == 405)
+      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
+    MHD_Result queued = MHD_queue_response(connection, reply.httpStatus, response);
+    MHD_destroy_response(response);
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - pending.started);
+    // The path and the status only: bodies and headers carry passwords and
+    // tokens.
+    server->log_(std::string(method) + " " + url + " " + std::to_string(reply.httpStatus) + " " +
+                 std::to_string(elapsed.count()) + " ms");
+    return queued;
+  }
+
+  static void onCompleted(void *cls, MHD_Connection * /*connection*/, void **requestState,
+                          MHD_RequestTerminationCode /*code*/) {
+    if (*requestState == nullptr)
+      return;
+    delete static_cast<PendingRequest *>(*requestState);
+    *requestState = nullptr;
+    --static_cast<HttpServer *>(cls)->activeRequests_;
+  }
+
+  static void onConnection(void *cls, MHD_Connection * /*connection*/, void ** /*socketState*/,
+                           MHD_ConnectionNotificationCode code) {
+    auto *server = static_cast<HttpServer *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+      ++server->openConnections_;
+    else
+      --server->openConnections_;
+  }
+};
+
+HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log log)
+    : service_(service), options_(options), log_(std::move(log)) {
+  const bool tls = !options_.tlsCertificatePem.empty();
+  // ITC lets stop() quiesce the listening thread.
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
+                   MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  if (options_.listen.ipv6)
+    flags |= MHD_USE_IPv6;
+  if (tls) {
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
+      throw std::runtime_error("this libmicrohttpd has no TLS support");
+    flags |= MHD_USE_TLS;
+  }
+  MHD_OptionItem tlsOptions[] = {
+      {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(options_.tlsCertificatePem.c_str())},
+      {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(options_.tlsKeyPem.c_str())},
+      {MHD_OPTION_END, 0, nullptr},
+  };
+  MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
+  daemon_ = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_SOCK_ADDR,
+      reinterpret_cast<const sockaddr *>(&options_.listen.address), MHD_OPTION_CONNECTION_LIMIT,
+      options_.maxConnections + kOverflowConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+      options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_ARRAY,
+      tls ? tlsOptions : noOptions, MHD_OPTION_END);
+  if (daemon_ == nullptr)
+    throw std::runtime_error(std::string("cannot listen on ") +
+                             describeListenAddress(options_.listen) +
+                             " (address in use, not this machine's, or the TLS certificate and "
+                             "key unusable)");
+  const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info != nullptr ? info->port : 0;
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::stop(std::chrono::milliseconds gracePeriod) {
+  if (daemon_ == nullptr)
+    return;
+  MHD_socket listener = MHD_quiesce_daemon(daemon_);
+  auto deadline = std::chrono::steady_clock::now() + gracePeriod;
+  while (activeRequests_.load() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+  if (listener != MHD_INVALID_SOCKET)
+    close(listener);
+}
+
+} // namespace monhub

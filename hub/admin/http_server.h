@@ -1,0 +1,68 @@
+/*
+ * HTTP(S) for the hub's endpoints, on libmicrohttpd: a thread per
+ * connection, a bound on the open connections (beyond it a request is
+ * answered 503, and far beyond it the connection is refused), a bound on
+ * the request body (413), an idle timeout per connection, and TLS when a
+ * certificate and key are given.
+ */
+#ifndef MONHUB_HTTP_SERVER_H
+#define MONHUB_HTTP_SERVER_H
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hub_service.h"
+#include "listen_address.h"
+
+struct MHD_Daemon;
+
+namespace monhub {
+
+struct ServerOptions {
+  ListenAddress listen;
+  std::string tlsCertificatePem; // both empty for plain HTTP
+  std::string tlsKeyPem;
+  unsigned maxConnections = 64;
+  std::size_t maxBodyBytes = 1024 * 1024;
+  unsigned idleTimeoutSeconds = 30;
+};
+
+class HttpServer {
+public:
+  using Log = std::function<void(const std::string &)>;
+
+  // Starts serving; throws std::runtime_error when it cannot (address in
+  // use, TLS unavailable or its certificate unusable).
+  HttpServer(HubService &service, const ServerOptions &options, Log log);
+  ~HttpServer();
+  HttpServer(const HttpServer &) = delete;
+  HttpServer &operator=(const HttpServer &) = delete;
+
+  // The port actually bound (the chosen one for port 0).
+  int port() const { return port_; }
+
+  // Stops accepting, lets the requests in progress finish and send their
+  // answers (for at most gracePeriod), then closes every connection.
+  // Idempotent.
+  void stop(std::chrono::milliseconds gracePeriod = std::chrono::seconds(5));
+
+  // For libmicrohttpd's callbacks.
+  struct Callbacks;
+
+private:
+  HubService &service_;
+  const ServerOptions options_;
+  Log log_;
+  MHD_Daemon *daemon_ = nullptr;
+  int port_ = 0;
+  std::atomic<unsigned> openConnections_{0};
+  std::atomic<unsigned> activeRequests_{0};
+};
+
+} // namespace monhub
+
+#endif

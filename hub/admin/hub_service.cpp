@@ -1,0 +1,94 @@
+/*
+ * Routing and the session endpoints.
+ */
+#include "hub_service.h"
+
+#include <strings.h>
+
+#include "soap_envelope.h"
+#include "xml_text.h"
+
+namespace monhub {
+
+namespace {
+
+constexpr const char *kLoginRefused = "login refused: unknown user or wrong password";
+constexpr const char *kNoSession = "no valid session; log in first";
+
+std::string element(const char *name, std::string_view text) {
+  std::string out = "<" + std::string(name) + ">";
+  appendXmlTextLossy(out, text);
+  out += "</" + std::string(name) + ">";
+  return out;
+}
+
+} // namespace
+
+std::string_view bearerToken(std::string_view authorization) {
+  constexpr std::string_view kScheme = "Bearer ";
+  if (authorization.size() <= kScheme.size() ||
+      strncasecmp(authorization.data(), kScheme.data(), kScheme.size()) != 0)
+    return {};
+  std::string_view token = authorization.substr(kScheme.size());
+  while (!token.empty() && token.front() == ' ')
+    token.remove_prefix(1);
+  while (!token.empty() && token.back() == ' ')
+    token.remove_suffix(1);
+  return token;
+}
+
+Reply HubService::handle(const HubRequest &request) {
+  if (request.method != "POST")
+    return faultReply(405, "only POST is served");
+  try {
+    if (request.path == "/soap")
+      return query(request.authorization, request.body);
+    if (request.path == "/login")
+      return login(request.body);
+    if (request.path == "/logout")
+      return logout(request.authorization);
+    if (request.path == "/session")
+      return session(request.authorization);
+    return faultReply(404, "no such endpoint: use /soap, /login, /logout or /session");
+  } catch (const std::exception &e) {
+    return faultReply(500, std::string("the hub failed: ") + e.what());
+  }
+}
+
+Reply HubService::login(std::string_view body) {
+  RequestEnvelope request;
+  std::string reason;
+  std::string user;
+  std::string password;
+  if (!request.parse(body, "Login", reason) || !request.childText("User", user, reason) ||
+      !request.childText("Password", password, reason))
+    return faultReply(400, reason);
+  if (!users_.checkPassword(user, password))
+    return faultReply(401, kLoginRefused);
+  NewSession session = sessions_.open(user);
+  return Reply{200, soapEnvelope("<LoginResponse>" + element("Token", session.token) +
+                                 element("Expires", std::to_string(session.expires)) +
+                                 "</LoginResponse>")};
+}
+
+Reply HubService::logout(std::string_view authorization) {
+  if (!sessions_.end(std::string(bearerToken(authorization))))
+    return faultReply(401, kNoSession);
+  return Reply{200, soapEnvelope("<LogoutResponse/>")};
+}
+
+Reply HubService::session(std::string_view authorization) {
+  auto user = sessions_.userOf(std::string(bearerToken(authorization)));
+  if (!user)
+    return faultReply(401, kNoSession);
+  return Reply{200,
+               soapEnvelope("<SessionResponse>" + element("User", *user) + "</SessionResponse>")};
+}
+
+Reply HubService::query(std::string_view authorization, std::string_view body) {
+  if (!sessions_.userOf(std::string(bearerToken(authorization))))
+    return faultReply(401, kNoSession);
+  return engine_.query(body);
+}
+
+} // namespace monhub

@@ -1,0 +1,48 @@
+/*
+ * The endpoints of a remote hub (docs/exchange.md), apart from HTTP itself:
+ * a request in, a reply out.  /soap runs queries for a valid session;
+ * /login, /logout and /session manage sessions.
+ */
+#ifndef MONHUB_HUB_SERVICE_H
+#define MONHUB_HUB_SERVICE_H
+
+#include <string_view>
+
+#include "monhub/engine.h"
+#include "session_store.h"
+#include "user_store.h"
+
+namespace monhub {
+
+struct HubRequest {
+  std::string_view method;
+  std::string_view path;
+  std::string_view authorization; // the Authorization header, or empty
+  std::string_view body;
+};
+
+class HubService {
+public:
+  HubService(Engine &engine, UserStore &users, SessionStore &sessions)
+      : engine_(engine), users_(users), sessions_(sessions) {}
+
+  // Never throws: a failure of the store comes back as a fault.
+  Reply handle(const HubRequest &request);
+
+private:
+  Reply login(std::string_view body);
+  Reply logout(std::string_view authorization);
+  Reply session(std::string_view authorization);
+  Reply query(std::string_view authorization, std::string_view body);
+
+  Engine &engine_;
+  UserStore &users_;
+  SessionStore &sessions_;
+};
+
+// The token of an "Authorization: Bearer TOKEN" header, or empty.
+std::string_view bearerToken(std::string_view authorization);
+
+} // namespace monhub
+
+#endif

@@ -1,0 +1,253 @@
+/*
+ * The CSV import.  The header line maps the file's columns (in any order,
+ * names compared without regard to case) onto the table's; each record is
+ * checked and inserted at once, so that the file is read only once, and the
+ * transaction is committed only when no record was bad.
+ */
+#include "table_import.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <strings.h>
+#include <unordered_map>
+
+#include "csv_reader.h"
+#include "sqlite_handles.h"
+#include "xml_text.h"
+
+namespace monhub {
+
+using Kind = ImportColumn::Kind;
+
+const ImportTable kNodeImport = {
+    "INODESTS",
+    "NODE",
+    {
+        {"NODE", Kind::kText, true, true},
+        {"PRODUCT", Kind::kText, true, true},
+        {"VERSION", Kind::kText, true, false},
+        {"HOSTADDR", Kind::kText, true, false},
+        {"Q7ONLINE", Kind::kOnlineFlag, true, true},
+        {"THRUNODE", Kind::kText, true, false},
+        {"RESERVED", Kind::kText, false, false},
+    },
+};
+
+const ImportTable kDeploymentImport = {
+    "WPTDPLY",
+    nullptr,
+    {
+        {"GTRANSID", Kind::kText, true, true},
+        {"RETVAL", Kind::kInteger, true, true},
+        {"RETMSGID", Kind::kText, true, false},
+        {"RETMSGPARM", Kind::kText, true, false},
+        {"TARGETMSN", Kind::kText, true, true},
+        {"NODEID", Kind::kText, true, true},
+        {"PRODUCT", Kind::kText, true, true},
+        {"COMMAND", Kind::kInteger, true, true},
+    },
+};
+
+namespace {
+
+bool hasControlCharacter(const std::string &text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F)
+      return true;
+  return false;
+}
+
+std::optional<sqlite3_int64> parseInteger(const std::string &text) {
+  if (text.empty())
+    return std::nullopt;
+  errno = 0;
+  char *end = nullptr;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || text[0] == ' ' || text[0] == '+')
+    return std::nullopt;
+  return value;
+}
+
+class Importer {
+public:
+  Importer(sqlite3 *db, const ImportTable &spec) : db_(db), spec_(spec) {}
+
+  ImportReport run(std::istream &in) {
+    CsvReader reader(in, kMaxImportFieldBytes + 1);
+    std::vector<std::string> fields;
+    std::string error;
+    // The header: problems in it make the rest meaningless.
+    auto result = reader.next(fields, error);
+    if (result == CsvReader::Result::kEnd) {
+      problem(1, "the file is empty; it needs a header line naming the columns");
+      return report_;
+    }
+    if (result == CsvReader::Result::kMalformed) {
+      problem(reader.recordLine(), error);
+      return report_;
+    }
+    if (!mapHeader(fields, reader.recordLine()))
+      return report_;
+
+    execSql(db_, "BEGIN IMMEDIATE");
+    try {
+      execSql(db_, (std::string("DELETE FROM main.") + spec_.table).c_str());
+      prepareInsert();
+      std::size_t rows = 0;
+      while ((result = reader.next(fields, error)) != CsvReader::Result::kEnd) {
+        if (result == CsvReader::Result::kMalformed)
+          problem(reader.recordLine(), error);
+        else if (insertRecord(fields, reader.recordLine()))
+          ++rows;
+      }
+      insert_.reset();
+      if (report_.problemCount != 0) {
+        execSql(db_, "ROLLBACK");
+        return report_;
+      }
+      execSql(db_, "COMMIT");
+      report_.rowsImported = rows;
+    } catch (...) {
+      insert_.reset();
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    return report_;
+  }
+
+private:
+  void problem(std::size_t line, std::string message) {
+    if (report_.problems.size() < kMaxReportedProblems)
+      report_.problems.push_back({line, std::move(message)});
+    ++report_.problemCount;
+  }
+
+  bool mapHeader(const std::vector<std::string> &names, std::size_t line) {
+    fileColumnOf_.assign(spec_.columns.size(), -1);
+    bool ok = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::size_t column = 0;
+      while (column < spec_.columns.size() &&
+             strcasecmp(spec_.columns[column].name, names[i].c_str()) != 0)
+        ++column;
+      if (column == spec_.columns.size()) {
+        problem(line, "the header names an unknown column \"" + names[i] + "\"");
+        ok = false;
+      } else if (fileColumnOf_[column] != -1) {
+        problem(line, "the header names the column " + names[i] + " twice");
+        ok = false;
+      } else {
+        fileColumnOf_[column] = static_cast<int>(i);
+      }
+    }
+    for (std::size_t column = 0; column < spec_.columns.size(); ++column) {
+      if (spec_.columns[column].required && fileColumnOf_[column] == -1) {
+        problem(line, std::string("the header lacks the column ") + spec_.columns[column].name);
+        ok = false;
+      }
+    }
+    fileColumns_ = names.size();
+    return ok;
+  }
+
+  void prepareInsert() {
+    std::string names;
+    std::string values;
+    for (std::size_t column = 0; column < spec_.columns.size(); ++column) {
+      if (fileColumnOf_[column] == -1)
+        continue;
+      if (!names.empty()) {
+        names += ", ";
+        values += ", ";
+      }
+      names += spec_.columns[column].name;
+      values += "?" + std::to_string(column + 1);
+    }
+    insert_ = prepare(db_, (std::string("INSERT INTO main.") + spec_.table + " (" + names +
+                            ") VALUES (" + values + ")")
+                               .c_str());
+  }
+
+  // Checks one value; returns the reason it is bad, or nothing.
+  static std::optional<std::string> checkValue(const ImportColumn &column,
+                                               const std::string &value) {
+    if (value.size() > kMaxImportFieldBytes)
+      return "is longer than " + std::to_string(kMaxImportFieldBytes) + " bytes";
+    if (column.nonEmpty && value.empty())
+      return std::string("is empty");
+    if (hasControlCharacter(value) || !isXmlCharData(value))
+      return std::string("holds a control character or is not UTF-8 text");
+    if (column.kind == Kind::kOnlineFlag && value != "Y" && value != "N")
+      return "is \"" + value + "\"; it must be Y or N";
+    if (column.kind == Kind::kInteger && !parseInteger(value))
+      return "is \"" + value + "\"; it must be an integer";
+    return std::nullopt;
+  }
+
+  bool insertRecord(const std::vector<std::string> &fields, std::size_t line) {
+    if (fields.size() != fileColumns_) {
+      problem(line, "the record has " + std::to_string(fields.size()) + " fields, the header " +
+                        std::to_string(fileColumns_));
+      return false;
+    }
+    bool ok = true;
+    for (std::size_t column = 0; column < spec_.columns.size(); ++column) {
+      if (fileColumnOf_[column] == -1)
+        continue;
+      const ImportColumn &spec = spec_.columns[column];
+      const std::string &value = fields[fileColumnOf_[column]];
+      if (auto why = checkValue(spec, value)) {
+        problem(line, std::string(spec.name) + " " + *why);
+        ok = false;
+      }
+    }
+    if (ok && spec_.keyColumn != nullptr)
+      ok = checkKey(fields, line);
+    if (!ok || report_.problemCount != 0)
+      return false; // nothing more will be committed; only checking goes on
+    sqlite3_stmt *stmt = insert_.get();
+    sqlite3_reset(stmt);
+    for (std::size_t column = 0; column < spec_.columns.size(); ++column) {
+      if (fileColumnOf_[column] == -1)
+        continue;
+      const std::string &value = fields[fileColumnOf_[column]];
+      int index = static_cast<int>(column + 1);
+      if (spec_.columns[column].kind == Kind::kInteger)
+        sqlite3_bind_int64(stmt, index, *parseInteger(value));
+      else
+        sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    }
+    checkSqlite(db_, sqlite3_step(stmt), "cannot store the record of line " + std::to_string(line));
+    return true;
+  }
+
+  bool checkKey(const std::vector<std::string> &fields, std::size_t line) {
+    std::size_t column = 0;
+    while (strcasecmp(spec_.columns[column].name, spec_.keyColumn) != 0)
+      ++column;
+    const std::string &key = fields[fileColumnOf_[column]];
+    auto [at, fresh] = keyLines_.emplace(key, line);
+    if (fresh)
+      return true;
+    problem(line, std::string(spec_.keyColumn) + " \"" + key + "\" is already on line " +
+                      std::to_string(at->second));
+    return false;
+  }
+
+  sqlite3 *db_;
+  const ImportTable &spec_;
+  ImportReport report_;
+  std::vector<int> fileColumnOf_; // per table column, its index in the file or -1
+  std::size_t fileColumns_ = 0;
+  std::unordered_map<std::string, std::size_t> keyLines_;
+  Statement insert_;
+};
+
+} // namespace
+
+ImportReport importTable(sqlite3 *db, const ImportTable &spec, std::istream &in) {
+  return Importer(db, spec).run(in);
+}
+
+} // namespace monhub

@@ -1,0 +1,65 @@
+/*
+ * Loading a table of the store from a CSV file.
+ *
+ * An import replaces the table's contents with the file's records, in one
+ * transaction: either every record is valid and the table holds exactly the
+ * file, or the table is left as it was and every bad record is reported
+ * with its line.  A process killed during an import leaves the store as it
+ * was; the next writer rolls the unfinished transaction back.
+ */
+#ifndef MONHUB_TABLE_IMPORT_H
+#define MONHUB_TABLE_IMPORT_H
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+namespace monhub {
+
+struct ImportColumn {
+  enum class Kind { kText, kInteger, kOnlineFlag };
+  const char *name;
+  Kind kind;
+  bool required; // the header must name it
+  bool nonEmpty; // a record must give it a value
+};
+
+struct ImportTable {
+  const char *table;     // in the store's main schema
+  const char *keyColumn; // unique per file, or null
+  std::vector<ImportColumn> columns;
+};
+
+// The node status table: NODE, PRODUCT, VERSION, HOSTADDR, Q7ONLINE and
+// THRUNODE, RESERVED optional.
+extern const ImportTable kNodeImport;
+// The deployment table: GTRANSID, RETVAL, RETMSGID, RETMSGPARM, TARGETMSN,
+// NODEID, PRODUCT, COMMAND.
+extern const ImportTable kDeploymentImport;
+
+struct ImportProblem {
+  std::size_t line;
+  std::string message;
+};
+
+struct ImportReport {
+  std::size_t rowsImported = 0;        // 0 unless the import was committed
+  std::vector<ImportProblem> problems; // the first kMaxReportedProblems
+  std::size_t problemCount = 0;        // all of them
+  bool committed() const { return problemCount == 0; }
+};
+
+constexpr std::size_t kMaxReportedProblems = 100;
+// A field of the hub's tables is short; longer ones are refused.
+constexpr std::size_t kMaxImportFieldBytes = 4096;
+
+// Imports CSV from in into spec's table on db (a connection from
+// openStoreForWriting).  Throws StoreError when the store fails.
+ImportReport importTable(sqlite3 *db, const ImportTable &spec, std::istream &in);
+
+} // namespace monhub
+
+#endif

@@ -1,0 +1,189 @@
+/*
+ * The engine: statements of clients executed on pooled read-only
+ * connections under the statement guard.
+ */
+#include "monhub/engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <mutex>
+#include <vector>
+
+#include "like_function.h"
+#include "rowset_writer.h"
+#include "soap_envelope.h"
+#include "statement_guard.h"
+#include "store_layout.h"
+
+namespace monhub {
+
+namespace {
+
+constexpr const char *kRefused = "statement refused: ";
+constexpr const char *kOnlySelect = "only SELECT of the hub's tables is allowed";
+// Connections kept open for reuse; more are opened under load and closed
+// when they come back.
+constexpr std::size_t kIdleConnections = 8;
+
+struct QueryConnection {
+  Connection db;
+  GuardState guard;
+};
+
+bool isBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  });
+}
+
+class SqliteEngine final : public Engine {
+public:
+  SqliteEngine(std::string path, const Limits &limits) : path_(std::move(path)), limits_(limits) {
+    // Fails here, with the store's own message, rather than on first use.
+    release(openConnection());
+  }
+
+  Reply query(std::string_view soapRequest) override {
+    RequestEnvelope request;
+    std::string reason;
+    std::string statement;
+    if (!request.parse(soapRequest, "Query", reason) ||
+        !request.childText("Statement", statement, reason))
+      return faultReply(400, reason);
+    return execute(statement);
+  }
+
+  Reply execute(std::string_view statement) override {
+    if (stopping_.load())
+      return faultReply(503, "the hub is stopping");
+    if (statement.size() > limits_.maxStatementBytes)
+      return refused("the statement is longer than " + std::to_string(limits_.maxStatementBytes) +
+                     " bytes");
+    if (isBlank(statement))
+      return refused("the statement is empty");
+    std::unique_ptr<QueryConnection> connection;
+    try {
+      connection = acquire();
+    } catch (const StoreError &e) {
+      return faultReply(500, std::string("hub store unavailable: ") + e.what());
+    }
+    Reply reply = run(*connection, statement);
+    release(std::move(connection));
+    return reply;
+  }
+
+  void interrupt() override { stopping_.store(true); }
+
+private:
+  Reply refused(const std::string &why) { return faultReply(400, kRefused + why); }
+
+  Reply run(QueryConnection &connection, std::string_view text) {
+    sqlite3 *db = connection.db.get();
+    GuardState &guard = connection.guard;
+    guard.arm(limits_.timeoutMs);
+
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    int rc = sqlite3_prepare_v3(db, text.data(), static_cast<int>(text.size()), 0, &raw, &tail);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK)
+      return failure(connection, "");
+    if (!stmt)
+      return refused("the statement is empty");
+    if (!onlyCommentsFollow(db, text, tail))
+      return refused("exactly one statement is allowed");
+    if (sqlite3_stmt_isexplain(stmt.get()) != 0 || sqlite3_stmt_readonly(stmt.get()) == 0)
+      return refused(kOnlySelect);
+
+    RowsetResult rowset = writeRowset(stmt.get(), limits_);
+    switch (rowset.outcome) {
+    case RowsetOutcome::kComplete:
+      return Reply{200, std::move(rowset.soap)};
+    case RowsetOutcome::kBadColumn:
+      return refused(rowset.detail);
+    case RowsetOutcome::kBadCell:
+      return faultReply(500, "statement failed: " + rowset.detail);
+    case RowsetOutcome::kStepFailed:
+      break;
+    }
+    return failure(connection, rowset.detail);
+  }
+
+  // Whether what follows the first statement holds no further statement.
+  static bool onlyCommentsFollow(sqlite3 *db, std::string_view text, const char *tail) {
+    auto rest = static_cast<int>(text.data() + text.size() - tail);
+    if (rest <= 0)
+      return true;
+    sqlite3_stmt *next = nullptr;
+    int rc = sqlite3_prepare_v3(db, tail, rest, 0, &next, nullptr);
+    Statement owned(next);
+    return rc == SQLITE_OK && !owned;
+  }
+
+  // A fault for a statement that did not prepare (stepDetail empty) or did
+  // not run to its end.  A statement SQLite could not compile is the
+  // client's error; a store that could not be read is the hub's.
+  Reply failure(QueryConnection &connection, const std::string &stepDetail) {
+    const GuardState &guard = connection.guard;
+    sqlite3 *db = connection.db.get();
+    if (guard.stopped)
+      return faultReply(503, "the hub is stopping");
+    if (guard.timedOut)
+      return faultReply(500, "statement stopped: it ran past the time limit of " +
+                                 std::to_string(limits_.timeoutMs) + " ms");
+    if (!guard.refusal.empty())
+      return refused(std::string(kOnlySelect) + " (" + guard.refusal + ")");
+    if (!stepDetail.empty())
+      return faultReply(500, "statement failed: " + stepDetail);
+    int code = sqlite3_errcode(db);
+    if (code == SQLITE_ERROR || code == SQLITE_AUTH || code == SQLITE_TOOBIG ||
+        code == SQLITE_RANGE)
+      return refused(sqlite3_errmsg(db));
+    return faultReply(500, std::string("statement failed: ") + sqlite3_errmsg(db));
+  }
+
+  std::unique_ptr<QueryConnection> openConnection() {
+    auto connection = std::make_unique<QueryConnection>();
+    connection->db = openQueryConnection(path_);
+    connection->guard.stopping = &stopping_;
+    checkSqlite(connection->db.get(), registerHubLike(connection->db.get()),
+                "cannot register LIKE");
+    int statementLimit =
+        static_cast<int>(std::min<std::size_t>(limits_.maxStatementBytes, INT_MAX));
+    installStatementGuard(connection->db.get(), &connection->guard, statementLimit);
+    return connection;
+  }
+
+  std::unique_ptr<QueryConnection> acquire() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return connection;
+      }
+    }
+    return openConnection();
+  }
+
+  void release(std::unique_ptr<QueryConnection> connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (idle_.size() < kIdleConnections)
+      idle_.push_back(std::move(connection));
+  }
+
+  const std::string path_;
+  const Limits limits_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<QueryConnection>> idle_;
+};
+
+} // namespace
+
+std::unique_ptr<Engine> Engine::open(const std::string &path, const Limits &limits) {
+  return std::make_unique<SqliteEngine>(path, limits);
+}
+
+} // namespace monhub

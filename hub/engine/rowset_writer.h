@@ -1,0 +1,41 @@
+/*
+ * Turns the rows of a prepared SELECT into the rowset of docs/exchange.md.
+ *
+ * The whole response is built in one string: the rows are appended as they
+ * are stepped, each cell escaped by one scan, and the Rowset's opening tag,
+ * whose row count is known only at the end, is written last into room kept
+ * for it at the front.
+ */
+#ifndef MONHUB_ROWSET_WRITER_H
+#define MONHUB_ROWSET_WRITER_H
+
+#include <cstddef>
+#include <string>
+
+#include <sqlite3.h>
+
+#include "monhub/engine.h"
+
+namespace monhub {
+
+enum class RowsetOutcome {
+  kComplete,   // every row is in the rowset (truncated="false" or "true")
+  kBadColumn,  // a result column's name cannot be an element name
+  kBadCell,    // a cell holds what XML cannot carry
+  kStepFailed, // sqlite3_step failed (error, interrupt)
+};
+
+struct RowsetResult {
+  RowsetOutcome outcome = RowsetOutcome::kComplete;
+  std::string detail; // what was wrong, for the fault
+  std::string soap;   // the response envelope when kComplete
+  std::size_t rows = 0;
+  bool truncated = false;
+};
+
+// Steps stmt to its end or to a limit.
+RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits);
+
+} // namespace monhub
+
+#endif

@@ -1,0 +1,44 @@
+/*
+ * Owning handles for SQLite connections and statements, and the one way the
+ * hub turns a failed SQLite call into an exception.
+ */
+#ifndef MONHUB_SQLITE_HANDLES_H
+#define MONHUB_SQLITE_HANDLES_H
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <sqlite3.h>
+
+namespace monhub {
+
+struct ConnectionCloser {
+  void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
+
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// A failure of the store, with SQLite's own words for it.
+class StoreError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws StoreError "what: <SQLite's message>" unless rc is one of the
+// success codes.
+void checkSqlite(sqlite3 *db, int rc, const std::string &what);
+
+// Runs SQL without results (DDL, PRAGMA, transaction control).
+void execSql(sqlite3 *db, const char *sql);
+
+// Prepares one statement; throws StoreError naming the failure.
+Statement prepare(sqlite3 *db, const char *sql);
+
+} // namespace monhub
+
+#endif

@@ -1,0 +1,46 @@
+/*
+ * The rules a client's statement runs under on a query connection.
+ *
+ * An authorizer admits a SELECT, reads of Q7SRV.INODESTS and WPT.WPTDPLY,
+ * recursive common table expressions and a short list of plain functions;
+ * it denies everything else (other tables, the schema tables, PRAGMA,
+ * ATTACH, any write, transaction control) and records why.  A progress
+ * handler stops a statement that runs past its deadline or while the hub
+ * stops.  SQLite's own limits cap the length of texts a statement can make.
+ */
+#ifndef MONHUB_STATEMENT_GUARD_H
+#define MONHUB_STATEMENT_GUARD_H
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include <sqlite3.h>
+
+namespace monhub {
+
+struct GuardState {
+  // Why the authorizer denied the statement; empty when it did not.
+  std::string refusal;
+  std::chrono::steady_clock::time_point deadline;
+  bool timedOut = false;
+  bool stopped = false;
+  // Set by the engine when it stops; shared by all its connections.
+  const std::atomic<bool> *stopping = nullptr;
+
+  void arm(int timeoutMs) {
+    refusal.clear();
+    timedOut = false;
+    stopped = false;
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  }
+};
+
+// Installs the authorizer, the progress handler and the limits on db, with
+// state (which must outlive db's use) receiving what they found.
+// statementLimit bounds the SQL text SQLite accepts.
+void installStatementGuard(sqlite3 *db, GuardState *state, int statementLimit);
+
+} // namespace monhub
+
+#endif

@@ -1,0 +1,70 @@
+/*
+ * Opening and recognising a hub store.
+ */
+#include "store_layout.h"
+
+#include <sys/stat.h>
+
+namespace monhub {
+
+namespace {
+
+int pragmaInt(sqlite3 *db, const char *sql) {
+  Statement stmt = prepare(db, sql);
+  int rc = sqlite3_step(stmt.get());
+  checkSqlite(db, rc, sql);
+  return rc == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
+}
+
+void attachReadOnly(sqlite3 *db, const std::string &path, const char *schema) {
+  // The attached file inherits the connection's read-only open flags.
+  Statement stmt = prepare(db, (std::string("ATTACH DATABASE ?1 AS ") + schema).c_str());
+  sqlite3_bind_text(stmt.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+  checkSqlite(db, sqlite3_step(stmt.get()), std::string("cannot attach the store as ") + schema);
+}
+
+} // namespace
+
+void checkIsStore(sqlite3 *db, const std::string &path) {
+  int applicationId = 0;
+  try {
+    applicationId = pragmaInt(db, "PRAGMA application_id");
+  } catch (const StoreError &e) {
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
+      throw StoreError("hub store " + path +
+                       " holds an unfinished write; run any monhub command that writes to it "
+                       "(for example the import again) to recover it");
+    throw StoreError("not a hub store: " + path + " (" + e.what() + ")");
+  }
+  if (applicationId != kStoreApplicationId)
+    throw StoreError("not a hub store: " + path + " (create one with: monhub init " + path + ")");
+  int version = pragmaInt(db, "PRAGMA user_version");
+  if (version != kStoreLayoutVersion)
+    throw StoreError("hub store " + path + " has layout version " + std::to_string(version) +
+                     ", this monhub reads version " + std::to_string(kStoreLayoutVersion));
+}
+
+Connection openQueryConnection(const std::string &path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    throw StoreError("hub store not found: " + path);
+  if (!S_ISREG(info.st_mode))
+    throw StoreError("not a hub store: " + path + " (not a regular file)");
+
+  sqlite3 *raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK)
+    throw StoreError("cannot open hub store " + path + ": " +
+                     (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+  sqlite3_extended_result_codes(db.get(), 1);
+  // A writer (an import, a login) holds its lock only briefly.
+  sqlite3_busy_timeout(db.get(), 5000);
+  checkIsStore(db.get(), path);
+  attachReadOnly(db.get(), path, kNodeSchema);
+  attachReadOnly(db.get(), path, kDeploySchema);
+  execSql(db.get(), "PRAGMA query_only = ON");
+  return db;
+}
+
+} // namespace monhub

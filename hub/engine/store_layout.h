@@ -1,0 +1,45 @@
+/*
+ * Where the hub's tables live.
+ *
+ * A store is one SQLite file.  Its main schema holds the node status table
+ * INODESTS, the deployment table WPTDPLY, and the users and sessions of the
+ * remote hub.  Clients name the first two as Q7SRV.INODESTS and
+ * WPT.WPTDPLY, so a query connection attaches the same file, read-only,
+ * under the names Q7SRV and WPT; its authorizer admits reads of exactly
+ * those two schema-qualified tables, so users and sessions stay out of reach
+ * even though they share the file.
+ */
+#ifndef MONHUB_STORE_LAYOUT_H
+#define MONHUB_STORE_LAYOUT_H
+
+#include <cstdint>
+#include <string>
+
+#include "sqlite_handles.h"
+
+namespace monhub {
+
+// PRAGMA application_id of a hub store ("MONH"), and PRAGMA user_version of
+// the layout this build reads and writes.
+constexpr std::int32_t kStoreApplicationId = 0x4D4F4E48;
+constexpr int kStoreLayoutVersion = 1;
+
+constexpr const char *kNodeSchema = "Q7SRV";
+constexpr const char *kNodeTable = "INODESTS";
+constexpr const char *kDeploySchema = "WPT";
+constexpr const char *kDeployTable = "WPTDPLY";
+
+// Throws StoreError unless db's main schema is a hub store of this layout;
+// path only names the file in the message.
+void checkIsStore(sqlite3 *db, const std::string &path);
+
+// Opens path read-only as a query connection: the store checked, its file
+// attached as Q7SRV and WPT, writes and schema changes off (query_only).
+// The authorizer and limits are the caller's (see statement_guard.h).
+// Throws StoreError with a clear message: missing file, not a store, or a
+// store left with an unfinished write.
+Connection openQueryConnection(const std::string &path);
+
+} // namespace monhub
+
+#endif

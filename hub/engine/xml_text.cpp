@@ -1,0 +1,130 @@
+/*
+ * Escaping and checking of XML character data.  The scan classifies each
+ * byte through one table, so plain ASCII costs a load and a compare.
+ */
+#include "xml_text.h"
+
+#include <array>
+#include <cstdint>
+
+namespace monhub {
+
+namespace {
+
+enum ByteClass : std::uint8_t { kPlain, kEscaped, kControl, kNonAscii };
+
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = c < 0x20 ? kControl : c < 0x80 ? kPlain : kNonAscii;
+  table['\t'] = kPlain;
+  table['\n'] = kPlain;
+  table['\r'] = kEscaped;
+  table['&'] = kEscaped;
+  table['<'] = kEscaped;
+  table['>'] = kEscaped;
+  return table;
+}();
+
+std::string_view entityFor(unsigned char c) {
+  switch (c) {
+  case '&':
+    return "&amp;";
+  case '<':
+    return "&lt;";
+  case '>':
+    return "&gt;";
+  default:
+    return "&#13;";
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at s that encodes a character
+// XML can carry, or 0.
+std::size_t xmlCharSequenceLength(const unsigned char *s, const unsigned char *end) {
+  unsigned char lead = s[0];
+  std::size_t length;
+  std::uint32_t code;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - s) < length)
+    return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((s[i] & 0xC0) != 0x80)
+      return 0;
+    code = (code << 6) | (s[i] & 0x3F);
+  }
+  bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  bool nonCharacter = code == 0xFFFE || code == 0xFFFF;
+  if (overlong || surrogate || nonCharacter || code > 0x10FFFF)
+    return 0;
+  return length;
+}
+
+// The one scan behind the public functions.  With out null it only checks.
+template <bool kLossy> bool scan(std::string *out, std::string_view text) {
+  const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+  const auto *end = s + text.size();
+  const auto *run = s;
+  while (s < end) {
+    std::uint8_t byteClass = kByteClass[*s];
+    if (byteClass == kPlain) {
+      ++s;
+      continue;
+    }
+    if (byteClass == kNonAscii) {
+      std::size_t length = xmlCharSequenceLength(s, end);
+      if (length != 0) {
+        s += length;
+        continue;
+      }
+    }
+    if (out != nullptr)
+      out->append(reinterpret_cast<const char *>(run), s - run);
+    if (byteClass == kEscaped) {
+      if (out != nullptr)
+        out->append(entityFor(*s));
+    } else if (kLossy) {
+      out->push_back('?');
+    } else {
+      return false;
+    }
+    ++s;
+    run = s;
+  }
+  if (out != nullptr)
+    out->append(reinterpret_cast<const char *>(run), end - run);
+  return true;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+} // namespace
+
+bool appendXmlText(std::string &out, std::string_view text) { return scan<false>(&out, text); }
+
+void appendXmlTextLossy(std::string &out, std::string_view text) { scan<true>(&out, text); }
+
+bool isXmlCharData(std::string_view text) { return scan<false>(nullptr, text); }
+
+bool isRowsetElementName(std::string_view name) {
+  if (name.empty() || !(isAsciiLetter(name[0]) || name[0] == '_'))
+    return false;
+  for (char c : name)
+    if (!(isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.'))
+      return false;
+  return true;
+}
+
+} // namespace monhub

@@ -1,0 +1,127 @@
+/*
+ * monhub serve DB
+ */
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <pthread.h>
+#include <sstream>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "http_server.h"
+#include "hub_limits_options.h"
+#include "store_schema.h"
+
+namespace monhub {
+
+const char kServeHelp[] =
+    "usage: monhub serve DB [options]\n\n"
+    "Serves the hub store DB to moncli: SOAP over HTTP at /soap for a logged-in\n"
+    "session, and /login, /logout and /session.  Prints \"listening on HOST:PORT\"\n"
+    "once it serves, logs one line per request on standard error (never a\n"
+    "password or token), and stops cleanly on SIGTERM or SIGINT.\n\n"
+    "options:\n"
+    "  --listen HOST:PORT    address to listen on (default 127.0.0.1:1920); port 0\n"
+    "                        takes a free port.  Any address but loopback needs TLS.\n"
+    "  --tls-cert FILE       PEM certificate (chain) for HTTPS\n"
+    "  --tls-key FILE        PEM private key for HTTPS\n"
+    "  --max-connections N   open connections served at once (default 64)\n"
+    "  --max-body BYTES      largest request body (default 1048576)\n"
+    "  --idle-timeout S      close a connection idle for S seconds (default 30)\n"
+    "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP;
+
+namespace {
+
+std::string readWholeFile(const std::string &path, const char *what) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in || text.str().empty())
+    throw std::runtime_error(std::string("cannot read the ") + what + " " + path);
+  return text.str();
+}
+
+void logLine(const std::string &line) {
+  static std::mutex mutex;
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::lock_guard<std::mutex> lock(mutex);
+  std::fprintf(stderr, "%s monhub: %s\n", stamp, line.c_str());
+  std::fflush(stderr);
+}
+
+ServerOptions serverOptionsFrom(const CommandLine &line) {
+  ServerOptions options;
+  std::string listen = line.option("listen").value_or("127.0.0.1:1920");
+  std::string error;
+  auto address = parseListenAddress(listen, error);
+  if (!address)
+    throw UsageError(error);
+  options.listen = *address;
+  auto certificate = line.option("tls-cert");
+  auto key = line.option("tls-key");
+  if (certificate.has_value() != key.has_value())
+    throw UsageError("--tls-cert and --tls-key go together");
+  if (!certificate && !options.listen.loopback)
+    throw UsageError("listening on " + listen +
+                     " needs TLS, so that passwords never cross a network in the clear: give "
+                     "--tls-cert FILE and --tls-key FILE, or listen on 127.0.0.1");
+  if (certificate) {
+    options.tlsCertificatePem = readWholeFile(*certificate, "TLS certificate");
+    options.tlsKeyPem = readWholeFile(*key, "TLS key");
+  }
+  options.maxConnections =
+      static_cast<unsigned>(line.number("max-connections", options.maxConnections, 1, 10'000));
+  options.maxBodyBytes = line.number("max-body", options.maxBodyBytes, 1024, 64 * 1024 * 1024);
+  options.idleTimeoutSeconds =
+      static_cast<unsigned>(line.number("idle-timeout", options.idleTimeoutSeconds, 1, 3600));
+  return options;
+}
+
+} // namespace
+
+int runServe(const Args &args) {
+  CommandLine line(args, {"listen", "tls-cert", "tls-key", "max-connections", "max-body",
+                          "idle-timeout", "session-ttl", MONHUB_LIMIT_OPTIONS});
+  line.expectPositionals({"DB"});
+  const std::string &db = line.positional(0);
+  ServerOptions options = serverOptionsFrom(line);
+  const auto sessionLifetime =
+      static_cast<std::int64_t>(line.number("session-ttl", 28'800, 60, 30 * 86'400));
+
+  // The writer first: it finishes off whatever a killed writer left.
+  LockedConnection store(openStoreForWriting(db));
+  auto engine = Engine::open(db, limitsFrom(line));
+  UserStore users(store);
+  SessionStore sessions(store, sessionLifetime);
+  HubService service(*engine, users, sessions);
+
+  // The server's threads inherit this mask, so the signals come to sigwait.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  HttpServer server(service, options, logLine);
+  std::printf("listening on %s%s\n", describeListenAddress(options.listen, server.port()).c_str(),
+              options.tlsCertificatePem.empty() ? "" : " (TLS)");
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  logLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+  engine->interrupt();
+  server.stop();
+  logLine("stopped");
+  return kExitOk;
+}
+
+} // namespace monhub

@@ -1,0 +1,104 @@
+/*
+ * monhub user add|passwd|delete|list
+ */
+#include <cstdio>
+
+#include "command_line.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "password_prompt.h"
+#include "store_schema.h"
+#include "user_store.h"
+
+namespace monhub {
+
+const char kUserHelp[] =
+    "usage: monhub user add DB NAME\n"
+    "       monhub user passwd DB NAME\n"
+    "       monhub user delete DB NAME\n"
+    "       monhub user list DB\n\n"
+    "Manages who may log in to a remote hub (monhub serve).  add and passwd read\n"
+    "the password from the terminal without echo (twice), or as one line of\n"
+    "standard input when that is not a terminal:\n"
+    "  printf '%s\\n' \"$PASSWORD\" | monhub user add hub.db alice\n"
+    "Passwords are stored as salted PBKDF2-SHA-256 hashes.  passwd and delete\n"
+    "end the user's sessions.  NAME: 1 to 64 letters, digits, '.', '_', '-' or\n"
+    "'@', beginning with a letter or digit.\n";
+
+namespace {
+
+std::string askPassword(const std::string &name) {
+  std::string error;
+  auto password = readPassword("Password for " + name + ": ", true, error);
+  if (!password)
+    throw UserError(error);
+  return *password;
+}
+
+int withUsers(const std::string &db, int (*action)(UserStore &, const std::string &),
+              const std::string &name) {
+  LockedConnection store(openStoreForWriting(db));
+  UserStore users(store);
+  try {
+    return action(users, name);
+  } catch (const UserError &e) {
+    std::fprintf(stderr, "monhub user: %s\n", e.what());
+    return kExitRejected;
+  }
+}
+
+} // namespace
+
+int runUser(const Args &args) {
+  if (args.empty())
+    throw UsageError("missing action (add, passwd, delete or list)");
+  const std::string &action = args[0];
+  CommandLine line(Args(args.begin() + 1, args.end()), {});
+  if (action == "list") {
+    line.expectPositionals({"DB"});
+    return withUsers(
+        line.positional(0),
+        [](UserStore &users, const std::string &) {
+          for (const std::string &name : users.names())
+            std::printf("%s\n", name.c_str());
+          return int{kExitOk};
+        },
+        "");
+  }
+  line.expectPositionals({"DB", "NAME"});
+  const std::string &db = line.positional(0);
+  const std::string &name = line.positional(1);
+  if (action == "add") {
+    if (!isValidUserName(name))
+      throw UsageError("\"" + name + "\" is not a valid user name");
+    return withUsers(
+        db,
+        [](UserStore &users, const std::string &user) {
+          users.add(user, askPassword(user));
+          std::printf("added user %s\n", user.c_str());
+          return int{kExitOk};
+        },
+        name);
+  }
+  if (action == "passwd")
+    return withUsers(
+        db,
+        [](UserStore &users, const std::string &user) {
+          users.setPassword(user, askPassword(user));
+          std::printf("changed the password of %s\n", user.c_str());
+          return int{kExitOk};
+        },
+        name);
+  if (action == "delete")
+    return withUsers(
+        db,
+        [](UserStore &users, const std::string &user) {
+          users.remove(user);
+          std::printf("removed user %s\n", user.c_str());
+          return int{kExitOk};
+        },
+        name);
+  throw UsageError("unknown action \"" + action + "\" (add, passwd, delete or list)");
+}
+
+} // namespace monhub

@@ -1,0 +1,39 @@
+/*
+ * monhub's commands.  Each takes the words after its name and returns an
+ * exit status; a UsageError or another exception escapes to main, which
+ * turns it into a message and a status.
+ */
+#ifndef MONHUB_COMMANDS_H
+#define MONHUB_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+namespace monhub {
+
+using Args = std::vector<std::string>;
+
+struct CommandEntry {
+  const char *name;
+  const char *summary;
+  const char *help; // the text of monhub NAME --help
+  int (*run)(const Args &args);
+};
+
+int runInit(const Args &args);
+int runImportNodes(const Args &args);
+int runImportDeployments(const Args &args);
+int runUser(const Args &args);
+int runQuery(const Args &args);
+int runServe(const Args &args);
+
+extern const char kInitHelp[];
+extern const char kImportNodesHelp[];
+extern const char kImportDeploymentsHelp[];
+extern const char kUserHelp[];
+extern const char kQueryHelp[];
+extern const char kServeHelp[];
+
+} // namespace monhub
+
+#endif

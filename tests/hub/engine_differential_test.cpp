@@ -1,0 +1,250 @@
+/*
+ * The engine against the sqlite3 program: every SELECT text that the
+ * plug-ins write, as it arrives inside the envelope, gives the rows that
+ * sqlite3 gives for the equivalent statement in SQLite's own dialect ('%'
+ * for the wildcard, the entities decoded) on the same store.
+ */
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "hub_test_support.h"
+
+namespace monhub::test {
+namespace {
+
+struct Table {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows; // sorted: neither side orders
+};
+
+Table sorted(Table table) {
+  std::sort(table.rows.begin(), table.rows.end());
+  return table;
+}
+
+Table viaSqliteProgram(const std::string &db, const std::string &statement) {
+  ProcessResult run = runProcess({SQLITE3_PROGRAM, "-readonly", "-batch", "-ascii", "-header",
+                                  "-cmd", "ATTACH '" + db + "' AS Q7SRV", "-cmd",
+                                  "ATTACH '" + db + "' AS WPT", db, statement});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  Table table;
+  std::vector<std::vector<std::string>> records;
+  std::size_t start = 0;
+  while (start < run.out.size()) {
+    std::size_t end = run.out.find('\x1e', start);
+    if (end == std::string::npos)
+      end = run.out.size();
+    std::string record = run.out.substr(start, end - start);
+    std::vector<std::string> cells;
+    std::size_t at = 0;
+    for (;;) {
+      std::size_t next = record.find('\x1f', at);
+      cells.push_back(record.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      if (next == std::string::npos)
+        break;
+      at = next + 1;
+    }
+    records.push_back(cells);
+    start = end + 1;
+  }
+  if (!records.empty()) {
+    table.columns = records.front();
+    table.rows.assign(records.begin() + 1, records.end());
+  }
+  return sorted(table);
+}
+
+Table viaEngine(Engine &engine, const std::string &statementXml, std::size_t expectedColumns) {
+  Reply reply = engine.query(queryOf(statementXml));
+  EXPECT_EQ(reply.httpStatus, 200) << reply.soap;
+  ParsedReply parsed = parseReply(reply.soap);
+  EXPECT_FALSE(parsed.fault) << parsed.faultString;
+  EXPECT_FALSE(parsed.truncated);
+  EXPECT_EQ(parsed.rowsAttribute, std::to_string(parsed.rows.size()));
+  Table table;
+  table.columns = parsed.columns;
+  table.rows = parsed.rows;
+  for (const auto &row : table.rows)
+    EXPECT_EQ(row.size(), expectedColumns);
+  return sorted(table);
+}
+
+struct Case {
+  const char *name;
+  const char *hubText; // as the plug-in writes it: XML character data
+  const char *sqliteText;
+  std::size_t columns;
+  bool expectRows; // guards against a case that compares two empty answers by mistake
+};
+
+const char kOsFilter[] = " AND (PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')";
+
+std::string withOsFilter(const char *text) { return std::string(text) + kOsFilter; }
+
+void expectSameRows(const std::string &db, const std::vector<Case> &cases) {
+  auto engine = Engine::open(db);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Table hub = viaEngine(*engine, c.hubText, c.columns);
+    Table reference = viaSqliteProgram(db, c.sqliteText);
+    EXPECT_EQ(hub.rows, reference.rows);
+    if (!reference.rows.empty()) {
+      EXPECT_EQ(hub.columns, reference.columns);
+    }
+    EXPECT_EQ(!reference.rows.empty(), c.expectRows);
+  }
+}
+
+TEST(EngineDifferential, PluginTextsOnTheSampleStore) {
+  ScratchDir dir;
+  const std::string db = dir.file("sample.db");
+  makeStore(db, sampleFile("nodes.csv"), sampleFile("deployments.csv"));
+  const std::string listHub = withOsFilter(
+      "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '*'");
+  const std::string listSqlite = withOsFilter(
+      "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '%'");
+  const std::string hostOf =
+      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='lnxdb01:PV'");
+  const std::string hostOfManaged =
+      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='orcl:lnxdb01:DB'");
+  const std::string hostOfEmpty = withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE=''");
+  const std::string osOnHostHub = withOsFilter(
+      "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*&lt;NM&gt;lnxdb01&lt;/NM&gt;*'");
+  const std::string osOnHostSqlite =
+      withOsFilter("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '%<NM>lnxdb01</NM>%'");
+  const std::string noOsHub = withOsFilter(
+      "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*&lt;NM&gt;dmz01&lt;/NM&gt;*'");
+  const std::string noOsSqlite =
+      withOsFilter("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '%<NM>dmz01</NM>%'");
+  const std::string rndHub =
+      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='R&amp;D-win07:HW'");
+  const std::string rndSqlite =
+      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='R&D-win07:HW'");
+
+  expectSameRows(
+      db,
+      {
+          {"node listing", listHub.c_str(), listSqlite.c_str(), 4, true},
+          {"host address of an OS agent", hostOf.c_str(), hostOf.c_str(), 1, true},
+          {"host address of a managed system", hostOfManaged.c_str(), hostOfManaged.c_str(), 1,
+           false},
+          {"host address of an empty node", hostOfEmpty.c_str(), hostOfEmpty.c_str(), 1, false},
+          {"host address of a node with an ampersand", rndHub.c_str(), rndSqlite.c_str(), 1, true},
+          {"managed system facts",
+           "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
+           "NODE='orcl:lnxdb01:DB'",
+           "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
+           "NODE='orcl:lnxdb01:DB'",
+           5, true},
+          {"managed system unknown",
+           "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
+           "NODE='nosuch:DB'",
+           "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
+           "NODE='nosuch:DB'",
+           5, false},
+          {"OS agent on a managed system's host", osOnHostHub.c_str(), osOnHostSqlite.c_str(), 1,
+           true},
+          {"host without an OS agent", noOsHub.c_str(), noOsSqlite.c_str(), 1, false},
+          {"agents of a product on a host",
+           "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+           "'*&lt;NM&gt;lnxdb01&lt;/NM&gt;*' AND PRODUCT = 'DB'",
+           "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+           "'%<NM>lnxdb01</NM>%' AND PRODUCT = 'DB'",
+           3, true},
+          {"agents of a product on a host without an OS agent",
+           "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+           "'*&lt;NM&gt;dmz01&lt;/NM&gt;*' AND PRODUCT = 'WS'",
+           "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+           "'%<NM>dmz01</NM>%' AND PRODUCT = 'WS'",
+           3, true},
+          {"systems through an agent",
+           "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE='lnxdb01:DBA'",
+           "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE='lnxdb01:DBA'", 1, true},
+          {"systems through an empty agent name",
+           "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE=''",
+           "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE=''", 1, true},
+          {"deployment status, success",
+           "SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE TARGETMSN = "
+           "'orcl:lnxdb01:DB' AND NODEID = 'lnxdb01:PV' AND PRODUCT = 'DB' AND COMMAND = 5",
+           "SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE TARGETMSN = "
+           "'orcl:lnxdb01:DB' AND NODEID = 'lnxdb01:PV' AND PRODUCT = 'DB' AND COMMAND = 5",
+           4, true},
+          {"deployment status, failure",
+           "SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE TARGETMSN = "
+           "'QM_PAY:aix02:MQ' AND NODEID = 'aix02:RJ' AND PRODUCT = 'MQ' AND COMMAND = 3",
+           "SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE TARGETMSN = "
+           "'QM_PAY:aix02:MQ' AND NODEID = 'aix02:RJ' AND PRODUCT = 'MQ' AND COMMAND = 3",
+           4, true},
+      });
+}
+
+// Values that test the edges: quotes doubled in the text, markup in cells,
+// letters in other cases, wildcard characters of SQLite's dialect that the
+// hub takes literally, text beyond ASCII.
+const char kTrickyNodes[] =
+    "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE,RESERVED\n"
+    "o'neil:lnx9:PV,PV,06.30.00,ip.pipe:#10.0.0.9[1918]<NM>lnx9</NM>,Y,,\n"
+    "case:PV,PV,06.30.00,ip.pipe:#10.0.0.10[1918]<NM>LNXCASE</NM>,Y,,\n"
+    "under:PV,PV,06.30.00,ip.pipe:#10.0.0.11[1918]<NM>db_host</NM>,Y,,\n"
+    "underlike:PV,PV,06.30.00,ip.pipe:#10.0.0.12[1918]<NM>dbXhost</NM>,N,,\n"
+    "pct:PV,PV,06.30.00,ip.pipe:#10.0.0.13[1918]<NM>a%b</NM>,N,,\n"
+    "pctlike:PV,PV,06.30.00,ip.pipe:#10.0.0.14[1918]<NM>aZZb</NM>,N,,\n"
+    "h\xc3\xb4te:HW,HW,06.30.00,ip.pipe:#10.0.0.15[1918]<NM>h\xc3\xb4te</NM>,Y,,\n"
+    "\"markup <&> \"\"quoted\"\"\",RJ,06.30.00,\"ip.pipe:#10.0.0.16[1918]<NM>mk</NM>\",N,,"
+    "\"a,b <c> & d\"\n"
+    "sub'a:DB,DB,1,ip.pipe:#10.0.0.9[1918]<NM>lnx9</NM>,Y,o'neil:lnx9:PV,\n";
+
+TEST(EngineDifferential, EdgeValues) {
+  ScratchDir dir;
+  const std::string db = dir.file("tricky.db");
+  makeStore(db, kTrickyNodes);
+  const std::string quotedHost =
+      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='o''neil:lnx9:PV'");
+  const std::string listHub = withOsFilter(
+      "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '*'");
+  const std::string listSqlite = withOsFilter(
+      "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '%'");
+  expectSameRows(
+      db, {
+              {"node listing", listHub.c_str(), listSqlite.c_str(), 4, true},
+              {"a quote doubled", quotedHost.c_str(), quotedHost.c_str(), 1, true},
+              {"markup and commas in cells",
+               "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
+               "NODE='markup &lt;&amp;&gt; \"quoted\"'",
+               "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
+               "NODE='markup <&> \"quoted\"'",
+               5, true},
+              {"host name in another case",
+               "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+               "'*&lt;NM&gt;lnxcase&lt;/NM&gt;*' AND PRODUCT = 'PV'",
+               "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+               "'%<NM>lnxcase</NM>%' AND PRODUCT = 'PV'",
+               3, true},
+              {"underscore is literal",
+               "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+               "'*&lt;NM&gt;db_host&lt;/NM&gt;*' AND PRODUCT = 'PV'",
+               "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+               "'%<NM>db\\_host</NM>%' ESCAPE '\\' AND PRODUCT = 'PV'",
+               3, true},
+              {"percent is literal",
+               "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+               "'*&lt;NM&gt;a%b&lt;/NM&gt;*' AND PRODUCT = 'PV'",
+               "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+               "'%<NM>a\\%b</NM>%' ESCAPE '\\' AND PRODUCT = 'PV'",
+               3, true},
+              {"host name beyond ASCII",
+               "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+               "'*&lt;NM&gt;h\xc3\xb4te&lt;/NM&gt;*' AND (PRODUCT = 'HW' OR PRODUCT = 'RJ' OR "
+               "PRODUCT = 'PV')",
+               "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
+               "'%<NM>h\xc3\xb4te</NM>%' AND (PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')",
+               1, true},
+              {"systems through an agent whose name has a quote",
+               "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE='o''neil:lnx9:PV'",
+               "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE='o''neil:lnx9:PV'", 1, true},
+          });
+}
+
+} // namespace
+} // namespace monhub::test

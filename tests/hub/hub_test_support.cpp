@@ -1,0 +1,160 @@
+/*
+ * Helpers of the hub's tests.
+ */
+#include "hub_test_support.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "store_schema.h"
+#include "table_import.h"
+
+namespace monhub::test {
+
+ScratchDir::ScratchDir() {
+  const char *base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/monhub-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a scratch directory");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::string command = "rm -rf '" + path_ + "'";
+  if (std::system(command.c_str()) != 0)
+    ADD_FAILURE() << "cannot remove " << path_;
+}
+
+void writeFile(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void makeStore(const std::string &path, const std::string &nodesCsv,
+               const std::string &deploymentsCsv) {
+  initStore(path);
+  Connection db = openStoreForWriting(path);
+  std::istringstream nodes(nodesCsv);
+  ImportReport report = importTable(db.get(), kNodeImport, nodes);
+  ASSERT_TRUE(report.committed()) << report.problems.front().line << ": "
+                                  << report.problems.front().message;
+  if (!deploymentsCsv.empty()) {
+    std::istringstream deployments(deploymentsCsv);
+    report = importTable(db.get(), kDeploymentImport, deployments);
+    ASSERT_TRUE(report.committed())
+        << report.problems.front().line << ": " << report.problems.front().message;
+  }
+}
+
+std::string sampleFile(const std::string &name) {
+  return readFile(std::string(MONHUB_SAMPLE_DIR) + "/" + name);
+}
+
+ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+      args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  // Feed and drain together, so that neither side blocks on a full pipe.
+  signal(SIGPIPE, SIG_IGN);
+  ProcessResult result;
+  std::size_t written = 0;
+  if (input.empty()) {
+    close(in[1]);
+    in[1] = -1;
+  }
+  int open = 2;
+  while (open > 0 || in[1] >= 0) {
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+    poll(fds, 3, -1);
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char buffer[65536];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(fds[i].fd);
+        (i == 0 ? out[0] : err[0]) = -1;
+        --open;
+      } else {
+        (i == 0 ? result.out : result.err).append(buffer, n);
+      }
+    }
+    if (in[1] >= 0 && fds[2].revents != 0) {
+      ssize_t n = write(in[1], input.data() + written, input.size() - written);
+      if (n > 0)
+        written += n;
+      if (n <= 0 || written == input.size()) {
+        close(in[1]);
+        in[1] = -1;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+ParsedReply parseReply(const std::string &soap) {
+  ParsedReply reply;
+  pugi::xml_document document;
+  pugi::xml_parse_result parsed = document.load_buffer(soap.data(), soap.size());
+  EXPECT_TRUE(parsed) << parsed.description() << " in:\n" << soap.substr(0, 2000);
+  pugi::xml_node body = document.child("SOAP-ENV:Envelope").child("SOAP-ENV:Body");
+  EXPECT_TRUE(body) << soap.substr(0, 2000);
+  if (pugi::xml_node fault = body.child("SOAP-ENV:Fault")) {
+    reply.fault = true;
+    reply.faultCode = fault.child_value("faultcode");
+    reply.faultString = fault.child_value("faultstring");
+    return reply;
+  }
+  pugi::xml_node rowset = body.child("QueryResponse").child("Rowset");
+  EXPECT_TRUE(rowset) << soap.substr(0, 2000);
+  reply.truncated = std::string(rowset.attribute("truncated").value()) == "true";
+  reply.rowsAttribute = rowset.attribute("rows").value();
+  for (pugi::xml_node row : rowset.children("Row")) {
+    std::vector<std::string> cells;
+    bool first = reply.rows.empty();
+    for (pugi::xml_node cell : row.children()) {
+      if (first)
+        reply.columns.push_back(cell.name());
+      cells.push_back(cell.child_value());
+    }
+    reply.rows.push_back(std::move(cells));
+  }
+  return reply;
+}
+
+} // namespace monhub::test

@@ -1,0 +1,70 @@
+/*
+ * Helpers of the hub's tests: scratch directories, stores made from CSV
+ * text, child processes with their output, and rowsets read back.
+ */
+#ifndef MONHUB_HUB_TEST_SUPPORT_H
+#define MONHUB_HUB_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "monhub/engine.h"
+
+namespace monhub::test {
+
+// A directory that lives as long as the object.
+class ScratchDir {
+public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir &) = delete;
+  ScratchDir &operator=(const ScratchDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+void writeFile(const std::string &path, const std::string &text);
+std::string readFile(const std::string &path);
+
+// A new store at path holding the nodes (and deployments) of CSV texts;
+// fails the test when the import does not commit.
+void makeStore(const std::string &path, const std::string &nodesCsv,
+               const std::string &deploymentsCsv = "");
+
+// The sample data of resources/sample.
+std::string sampleFile(const std::string &name);
+
+struct ProcessResult {
+  int exitCode = -1; // 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+// Runs argv with input on its standard input and waits for it.
+ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input = "");
+
+// A rowset or a fault read back from a reply, with an independent parser.
+struct ParsedReply {
+  bool fault = false;
+  std::string faultCode;
+  std::string faultString;
+  std::vector<std::string> columns; // element names of the first row
+  std::vector<std::vector<std::string>> rows;
+  bool truncated = false;
+  std::string rowsAttribute;
+};
+
+// Fails the test when soap is not well formed.
+ParsedReply parseReply(const std::string &soap);
+
+// The envelope of a statement written as XML character data.
+inline std::string queryOf(const std::string &statementXml) {
+  return buildQueryEnvelope(statementXml);
+}
+
+} // namespace monhub::test
+
+#endif

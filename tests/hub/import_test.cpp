@@ -1,0 +1,238 @@
+/*
+ * Imports of nodes and deployment results: what lands in the store, every
+ * bad record reported with its line, nothing half-imported, and a store
+ * that survives an import killed in the middle.
+ */
+#include <fcntl.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "hub_test_support.h"
+#include "sqlite_handles.h"
+#include "store_schema.h"
+#include "table_import.h"
+
+namespace monhub::test {
+namespace {
+
+const char kHeader[] = "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\n";
+
+class Import : public ::testing::Test {
+protected:
+  void SetUp() override {
+    initStore(db_);
+    store_ = openStoreForWriting(db_);
+  }
+
+  ImportReport import(const std::string &csv, const ImportTable &table = kNodeImport) {
+    std::istringstream in(csv);
+    return importTable(store_.get(), table, in);
+  }
+
+  std::vector<std::string> column(const char *sql) {
+    Statement stmt = prepare(store_.get(), sql);
+    std::vector<std::string> values;
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW)
+      values.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)));
+    return values;
+  }
+
+  ScratchDir dir_;
+  std::string db_ = dir_.file("hub.db");
+  Connection store_;
+};
+
+TEST_F(Import, StoresTheRecordsAndReplacesWhatWasThere) {
+  ImportReport first = import(std::string(kHeader) + "old:PV,PV,1,<NM>o</NM>,Y,\n");
+  ASSERT_TRUE(first.committed());
+  // Columns in another order, names in another case, RESERVED given.
+  ImportReport second = import("q7online,THRUNODE,NODE,RESERVED,PRODUCT,VERSION,HOSTADDR\n"
+                               "N,,a:PV,r1,PV,06.30.00,\"ip.pipe:#1.2.3.4[1918]<NM>a</NM>\"\n"
+                               "Y,a:PV,b:DB,,DB,1.0,\"x,y\"\n");
+  ASSERT_TRUE(second.committed());
+  EXPECT_EQ(second.rowsImported, 2u);
+  EXPECT_EQ(column("SELECT NODE || '|' || PRODUCT || '|' || VERSION || '|' || HOSTADDR || '|' || "
+                   "Q7ONLINE || '|' || THRUNODE || '|' || RESERVED FROM INODESTS ORDER BY NODE"),
+            (std::vector<std::string>{"a:PV|PV|06.30.00|ip.pipe:#1.2.3.4[1918]<NM>a</NM>|N||r1",
+                                      "b:DB|DB|1.0|x,y|Y|a:PV|"}));
+}
+
+TEST_F(Import, TheSampleDataImports) {
+  ImportReport nodes = import(sampleFile("nodes.csv"));
+  ASSERT_TRUE(nodes.committed()) << nodes.problems.front().message;
+  EXPECT_GE(nodes.rowsImported, 30u);
+  ImportReport deployments = import(sampleFile("deployments.csv"), kDeploymentImport);
+  ASSERT_TRUE(deployments.committed()) << deployments.problems.front().message;
+  // What the sample promises: OS agents of the three kinds, offline ones,
+  // systems through agents, one on a host without an OS agent, failures.
+  for (const char *product : {"HW", "RJ", "PV"})
+    EXPECT_FALSE(column(("SELECT NODE FROM INODESTS WHERE PRODUCT = '" + std::string(product) +
+                         "' AND Q7ONLINE = 'N'")
+                            .c_str())
+                     .empty())
+        << product;
+  EXPECT_FALSE(column("SELECT NODE FROM INODESTS WHERE THRUNODE <> ''").empty());
+  EXPECT_FALSE(column("SELECT m.NODE FROM INODESTS m WHERE m.THRUNODE <> '' AND NOT EXISTS "
+                      "(SELECT 1 FROM INODESTS o WHERE o.PRODUCT IN ('HW','RJ','PV') AND "
+                      "substr(o.HOSTADDR, instr(o.HOSTADDR, '<NM>')) = "
+                      "substr(m.HOSTADDR, instr(m.HOSTADDR, '<NM>')))")
+                   .empty());
+  EXPECT_FALSE(
+      column("SELECT GTRANSID FROM WPTDPLY WHERE RETVAL <> 0 AND RETMSGPARM LIKE '%,%'").empty());
+}
+
+TEST_F(Import, ReportsEveryBadRecordWithItsLineAndImportsNothing) {
+  ASSERT_TRUE(import(std::string(kHeader) + "keep:PV,PV,1,,Y,\n").committed());
+  const std::string csv = std::string(kHeader) +   // line 1
+                          "a:PV,PV,1,,Y,\n"        // 2 fine
+                          "b:PV,PV,1,,Y\n"         // 3 five fields
+                          ",PV,1,,Y,\n"            // 4 empty NODE
+                          "c:PV,PV,1,,maybe,\n"    // 5 bad flag
+                          "a:PV,PV,1,,N,\n"        // 6 duplicate of line 2
+                          "\"d:PV\nx\",PV,1,,Y,\n" // 7-8 line break in NODE
+                          "e:PV,PV,1,bad\"q,Y,\n"  // 9 malformed
+                          "f:PV,PV,1,\xff,Y,\n"    // 10 not UTF-8
+                          "g:PV,,1,,Y,\n"          // 11 empty PRODUCT
+                          "h:PV,PV,1,,Y,\n";       // 12 fine
+  ImportReport report = import(csv);
+  EXPECT_FALSE(report.committed());
+  std::vector<std::pair<std::size_t, std::string>> expected = {
+      {3, "has 5 fields, the header 6"},
+      {4, "NODE is empty"},
+      {5, "Q7ONLINE is \"maybe\"; it must be Y or N"},
+      {6, "NODE \"a:PV\" is already on line 2"},
+      {7, "NODE holds a control character"},
+      {9, "quote stands inside an unquoted field"},
+      {10, "HOSTADDR holds a control character or is not UTF-8"},
+      {11, "PRODUCT is empty"},
+  };
+  ASSERT_EQ(report.problems.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(report.problems[i].line, expected[i].first) << report.problems[i].message;
+    EXPECT_NE(report.problems[i].message.find(expected[i].second), std::string::npos)
+        << report.problems[i].message;
+  }
+  EXPECT_EQ(column("SELECT NODE FROM INODESTS"), std::vector<std::string>{"keep:PV"});
+}
+
+TEST_F(Import, RefusesABadHeader) {
+  struct HeaderCase {
+    std::string csv;
+    const char *problem;
+  };
+  const HeaderCase cases[] = {
+      {"", "the file is empty"},
+      {"NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE\n", "lacks the column THRUNODE"},
+      {"NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE,COLOUR\n", "unknown column \"COLOUR\""},
+      {"NODE,NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\n", "column NODE twice"},
+  };
+  for (const HeaderCase &c : cases) {
+    ImportReport report = import(c.csv);
+    ASSERT_FALSE(report.committed()) << c.csv;
+    EXPECT_EQ(report.problems[0].line, 1u);
+    EXPECT_NE(report.problems[0].message.find(c.problem), std::string::npos)
+        << report.problems[0].message;
+  }
+}
+
+TEST_F(Import, DeploymentResults) {
+  const std::string header =
+      "GTRANSID,RETVAL,RETMSGID,RETMSGPARM,TARGETMSN,NODEID,PRODUCT,COMMAND\n";
+  ImportReport bad =
+      import(header + "1,zero,M,,m,n,p,5\n2,0,M,,m,n,p,5.5\n3,0,M,,,n,p,5\n", kDeploymentImport);
+  ASSERT_EQ(bad.problems.size(), 3u);
+  EXPECT_EQ(bad.problems[0].line, 2u);
+  EXPECT_NE(bad.problems[0].message.find("RETVAL is \"zero\"; it must be an integer"),
+            std::string::npos);
+  EXPECT_EQ(bad.problems[1].line, 3u);
+  EXPECT_NE(bad.problems[1].message.find("COMMAND"), std::string::npos);
+  EXPECT_NE(bad.problems[2].message.find("TARGETMSN is empty"), std::string::npos);
+  ImportReport good = import(header + "7,-3,WPT1E,\"a,b,c\",m,n,p,5\n", kDeploymentImport);
+  ASSERT_TRUE(good.committed());
+  EXPECT_EQ(column("SELECT GTRANSID || '|' || typeof(RETVAL) || RETVAL || '|' || RETMSGPARM || '|' "
+                   "|| typeof(COMMAND) FROM WPTDPLY"),
+            std::vector<std::string>{"7|integer-3|a,b,c|integer"});
+}
+
+TEST_F(Import, CapsTheReportButCountsEveryProblem) {
+  std::string csv = kHeader;
+  for (int i = 0; i < 150; ++i)
+    csv += "n" + std::to_string(i) + ",PV,1,,bad,\n";
+  ImportReport report = import(csv);
+  EXPECT_EQ(report.problems.size(), kMaxReportedProblems);
+  EXPECT_EQ(report.problemCount, 150u);
+}
+
+// An import killed while it writes: the store keeps its old nodes, passes
+// SQLite's integrity check, and the import can be run again.  The CSV comes
+// through a pipe, so the kill lands while the import is certainly under way
+// (its journal exists, pages of the store have been written).
+TEST(ImportKilled, LeavesTheStoreAsItWasAndCanBeRerun) {
+  ScratchDir dir;
+  const std::string db = dir.file("hub.db");
+  makeStore(db, std::string(kHeader) + "old:PV,PV,1,,Y,\n");
+  const std::string fifo = dir.file("nodes.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(MONHUB_PROGRAM, MONHUB_PROGRAM, "import", db.c_str(), fifo.c_str(), nullptr);
+    _exit(127);
+  }
+  int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  std::string chunk = kHeader;
+  for (int i = 0; i < 200000; ++i)
+    chunk += "node" + std::to_string(i) + ":PV,PV,06.30.00,ip.pipe:#10.0.0.1[1918]<NM>host" +
+             std::to_string(i) + "</NM>,Y,\n";
+  ASSERT_EQ(write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  // Wait until the import has spilled into the store file itself.
+  const std::string journal = db + "-journal";
+  struct stat before {};
+  ASSERT_EQ(stat(db.c_str(), &before), 0);
+  bool underWay = false;
+  for (int i = 0; i < 2000 && !underWay; ++i) {
+    struct stat now {};
+    underWay = stat(journal.c_str(), &now) == 0 && now.st_size > 0 && stat(db.c_str(), &now) == 0 &&
+               now.st_size > before.st_size;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(underWay) << "the import never wrote to the store";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(writer);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  // A reader is told what happened; the next writer recovers the store.
+  try {
+    Engine::open(db);
+    FAIL() << "a read-only engine opened a store with an unfinished write";
+  } catch (const std::runtime_error &e) {
+    EXPECT_NE(std::string(e.what()).find("unfinished write"), std::string::npos) << e.what();
+  }
+  ProcessResult check = runProcess({SQLITE3_PROGRAM, db,
+                                    "PRAGMA integrity_check; SELECT "
+                                    "group_concat(NODE) FROM INODESTS;"});
+  EXPECT_EQ(check.out, "ok\nold:PV\n") << check.err;
+
+  const std::string csv = dir.file("again.csv");
+  writeFile(csv, std::string(kHeader) + "new:PV,PV,1,,Y,\n");
+  ProcessResult rerun = runProcess({MONHUB_PROGRAM, "import", db, csv});
+  EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+  auto engine = Engine::open(db);
+  ParsedReply rows = parseReply(engine->execute("SELECT NODE FROM Q7SRV.INODESTS").soap);
+  EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"new:PV"}}));
+}
+
+} // namespace
+} // namespace monhub::test

@@ -1,0 +1,374 @@
+/*
+ * The monhub program as users run it: its command line and exit statuses,
+ * and monhub serve on a free loopback port, spoken to over HTTP and HTTPS
+ * and stopped by SIGTERM.
+ */
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "hub_test_support.h"
+
+namespace monhub::test {
+namespace {
+
+ProcessResult monhub(const std::vector<std::string> &args, const std::string &input = "") {
+  std::vector<std::string> argv = {MONHUB_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProcess(argv, input);
+}
+
+TEST(MonhubProgram, HelpVersionAndUsageErrors) {
+  ProcessResult help = monhub({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char *command : {"init", "import", "import-deployments", "user", "query", "serve"}) {
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    ProcessResult commandHelp = monhub({command, "--help"});
+    EXPECT_EQ(commandHelp.exitCode, 0) << command;
+    EXPECT_EQ(commandHelp.out.rfind(std::string("usage: monhub ") + command, 0), 0u)
+        << commandHelp.out;
+  }
+  EXPECT_EQ(monhub({"--version"}).exitCode, 0);
+
+  struct Misuse {
+    std::vector<std::string> args;
+    const char *message;
+  };
+  const Misuse misuses[] = {
+      {{}, "usage: monhub COMMAND"},
+      {{"frobnicate"}, "unknown command \"frobnicate\""},
+      {{"init"}, "missing DB"},
+      {{"init", "a.db", "b.db"}, "unexpected argument \"b.db\""},
+      {{"import", "a.db"}, "missing FILE"},
+      {{"serve", "a.db", "--colour", "red"}, "unknown option --colour"},
+      {{"serve", "a.db", "--listen"}, "option --listen needs a value"},
+      {{"serve", "a.db", "--listen", "127.0.0.1"}, "has no port"},
+      {{"serve", "a.db", "--listen", "127.0.0.1:99999"}, "no valid port"},
+      {{"serve", "a.db", "--listen", "host.example:80"}, "no valid host"},
+      {{"serve", "a.db", "--max-connections", "0"}, "--max-connections must be a whole number"},
+      {{"serve", "a.db", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
+      {{"user"}, "missing action"},
+      {{"user", "rename", "a.db", "x"}, "unknown action"},
+      {{"user", "add", "a.db", "bad name"}, "not a valid user name"},
+  };
+  for (const Misuse &misuse : misuses) {
+    ProcessResult run = monhub(misuse.args);
+    EXPECT_EQ(run.exitCode, 2) << misuse.message;
+    EXPECT_NE(run.err.find(misuse.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(MonhubProgram, InitImportQueryAndUsers) {
+  ScratchDir dir;
+  const std::string db = dir.file("hub.db");
+  ProcessResult init = monhub({"init", db});
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  EXPECT_EQ(monhub({"init", db}).exitCode, 1) << "init keeps an existing file";
+  EXPECT_EQ(monhub({"import", dir.file("none.db"), MONHUB_SAMPLE_DIR "/nodes.csv"}).exitCode, 1);
+
+  ProcessResult nodes = monhub({"import", db, MONHUB_SAMPLE_DIR "/nodes.csv"});
+  EXPECT_EQ(nodes.exitCode, 0) << nodes.err;
+  EXPECT_NE(nodes.out.find("imported 37 nodes"), std::string::npos) << nodes.out;
+  EXPECT_EQ(monhub({"import-deployments", db, MONHUB_SAMPLE_DIR "/deployments.csv"}).exitCode, 0);
+
+  const std::string bad = dir.file("bad.csv");
+  writeFile(bad, "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nx:PV,PV,1,,Y,\ny:PV,PV,1,,?,\n");
+  ProcessResult rejected = monhub({"import", db, bad});
+  EXPECT_EQ(rejected.exitCode, 3);
+  EXPECT_NE(rejected.err.find(bad + ":3: Q7ONLINE is \"?\""), std::string::npos) << rejected.err;
+  EXPECT_NE(rejected.err.find("nothing imported: 1 bad record"), std::string::npos);
+  // From standard input too.
+  ProcessResult piped = monhub({"import", db, "-"}, readFile(MONHUB_SAMPLE_DIR "/nodes.csv"));
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+
+  ProcessResult query = monhub({"query", db,
+                                "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR "
+                                "LIKE '*<NM>dmz01</NM>*' AND THRUNODE <> ''"});
+  EXPECT_EQ(query.exitCode, 0);
+  EXPECT_EQ(parseReply(query.out).rows.size(), 2u) << query.out;
+  EXPECT_EQ(monhub({"query", db, "DELETE FROM Q7SRV.INODESTS"}).exitCode, 1);
+
+  ProcessResult add = monhub({"user", "add", db, "alice"}, "correct horse\n");
+  EXPECT_EQ(add.exitCode, 0) << add.err;
+  EXPECT_EQ(add.out.find("correct horse"), std::string::npos);
+  EXPECT_EQ(add.err.find("correct horse"), std::string::npos);
+  EXPECT_EQ(monhub({"user", "add", db, "alice"}, "again\n").exitCode, 3);
+  EXPECT_EQ(monhub({"user", "add", db, "bob"}, "").exitCode, 3) << "no password";
+  EXPECT_EQ(monhub({"user", "add", db, "bob"}, "\n").exitCode, 3) << "empty password";
+  EXPECT_EQ(monhub({"user", "list", db}).out, "alice\n");
+  ProcessResult iterations =
+      runProcess({SQLITE3_PROGRAM, db, "SELECT iterations >= 200000, length(salt) FROM users"});
+  EXPECT_EQ(iterations.out, "1|16\n");
+  EXPECT_EQ(monhub({"user", "passwd", db, "nobody"}, "x\n").exitCode, 3);
+  EXPECT_EQ(monhub({"user", "delete", db, "alice"}).exitCode, 0);
+  EXPECT_EQ(monhub({"user", "list", db}).out, "");
+}
+
+// libcurl's answer to one POST.
+struct HttpAnswer {
+  long status = 0;
+  std::string body;
+  CURLcode code = CURLE_OK;
+};
+
+HttpAnswer post(const std::string &url, const std::string &body, const std::string &token = "",
+                const std::string &caFile = "") {
+  HttpAnswer answer;
+  CURL *curl = curl_easy_init();
+  curl_slist *headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+  if (!token.empty())
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  if (!caFile.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char *data, size_t, size_t n, void *out) {
+        static_cast<std::string *>(out)->append(data, n);
+        return n;
+      });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  answer.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return answer;
+}
+
+std::string loginEnvelope(const std::string &user, const std::string &password) {
+  return "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><Login><User>" +
+         user + "</User><Password>" + password + "</Password></Login></S:Body></S:Envelope>";
+}
+
+std::string tokenOf(const std::string &loginReply) {
+  std::size_t start = loginReply.find("<Token>");
+  std::size_t end = loginReply.find("</Token>");
+  if (start == std::string::npos || end == std::string::npos)
+    return "";
+  return loginReply.substr(start + 7, end - start - 7);
+}
+
+// monhub serve as a child process; its first line tells the port.
+class ServeProcess {
+public:
+  explicit ServeProcess(const std::vector<std::string> &args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+      throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      std::vector<char *> argv = {const_cast<char *>(MONHUB_PROGRAM), const_cast<char *>("serve")};
+      for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(MONHUB_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    // The first line, or the end of output when the server does not start.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (firstLine_.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd fd = {out_, POLLIN, 0};
+      if (poll(&fd, 1, 100) <= 0)
+        continue;
+      char c;
+      if (read(out_, &c, 1) != 1)
+        break;
+      firstLine_ += c;
+    }
+    std::size_t colon = firstLine_.rfind(':');
+    if (firstLine_.rfind("listening on ", 0) == 0 && colon != std::string::npos)
+      port_ = std::stoi(firstLine_.substr(colon + 1));
+  }
+
+  ~ServeProcess() {
+    if (pid_ > 0 && !stopped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    close(err_);
+  }
+
+  int port() const { return port_; }
+  const std::string &firstLine() const { return firstLine_; }
+  std::string url(const std::string &path, const char *scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  // Sends signal and waits up to 10 s; returns the exit status, or -1.
+  int stop(int signal = SIGTERM) {
+    kill(pid_, signal);
+    for (int i = 0; i < 1000; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        stopped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  // Everything it wrote on standard error (after it stopped).
+  std::string log() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(err_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, n);
+    return text;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  int port_ = 0;
+  bool stopped_ = false;
+  std::string firstLine_;
+};
+
+class Serve : public ::testing::Test {
+protected:
+  void SetUp() override {
+    makeStore(db_, sampleFile("nodes.csv"), sampleFile("deployments.csv"));
+    ProcessResult add = monhub({"user", "add", db_, "alice"}, "s3cret&<pw>\n");
+    ASSERT_EQ(add.exitCode, 0) << add.err;
+  }
+
+  ScratchDir dir_;
+  std::string db_ = dir_.file("hub.db");
+};
+
+const char kListNodes[] = "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE "
+                          "LIKE '*' AND (PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')";
+
+TEST_F(Serve, AnswersOverHttpAfterALoginAndStopsOnSigterm) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--max-body", "4096"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  EXPECT_EQ(server.firstLine(), "listening on 127.0.0.1:" + std::to_string(server.port()) + "\n");
+
+  EXPECT_EQ(post(server.url("/soap"), queryOf(kListNodes)).status, 401);
+  HttpAnswer wrong = post(server.url("/login"), loginEnvelope("alice", "guess"));
+  HttpAnswer unknown = post(server.url("/login"), loginEnvelope("mallory", "guess"));
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(wrong.body, unknown.body);
+
+  HttpAnswer login = post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;"));
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string token = tokenOf(login.body);
+  ASSERT_EQ(token.size(), 64u);
+
+  HttpAnswer rows = post(server.url("/soap"), queryOf(kListNodes), token);
+  ASSERT_EQ(rows.status, 200) << rows.body;
+  ParsedReply parsed = parseReply(rows.body);
+  EXPECT_EQ(parsed.columns, (std::vector<std::string>{"NODE", "PRODUCT", "VERSION", "Q7ONLINE"}));
+  EXPECT_EQ(parsed.rows.size(), 20u);
+
+  HttpAnswer refused = post(server.url("/soap"), queryOf("DROP TABLE Q7SRV.INODESTS"), token);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_TRUE(parseReply(refused.body).fault);
+  EXPECT_EQ(post(server.url("/soap"), std::string(5000, ' '), token).status, 413);
+  EXPECT_EQ(post(server.url("/session"), "", token).status, 200);
+  EXPECT_EQ(post(server.url("/logout"), "", token).status, 200);
+  EXPECT_EQ(post(server.url("/soap"), queryOf(kListNodes), token).status, 401);
+
+  EXPECT_EQ(server.stop(SIGTERM), 0);
+  std::string log = server.log();
+  EXPECT_NE(log.find("POST /login 200"), std::string::npos) << log;
+  EXPECT_NE(log.find("stopping on SIGTERM"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << "a password in the log";
+  EXPECT_EQ(log.find(token), std::string::npos) << "a token in the log";
+}
+
+TEST_F(Serve, StopsOnSigintWhileAQueryRuns) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  std::string token =
+      tokenOf(post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;")).body);
+  HttpAnswer answer;
+  std::thread runaway([&] {
+    answer = post(server.url("/soap"),
+                  queryOf("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                          "SELECT count(*) AS n FROM c"),
+                  token);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(server.stop(SIGINT), 0);
+  runaway.join();
+  EXPECT_EQ(answer.status, 503) << answer.body;
+}
+
+TEST_F(Serve, AnswersBusyBeyondTheConnectionLimit) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--max-connections", "1"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  // An idle client holds the one connection served.
+  int idle = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(idle, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(post(server.url("/session"), "").status, 503);
+  close(idle);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(post(server.url("/session"), "").status, 401);
+}
+
+TEST_F(Serve, RefusesToListenBeyondLoopbackWithoutTls) {
+  for (const char *address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:1920"}) {
+    ProcessResult run = monhub({"serve", db_, "--listen", address});
+    EXPECT_EQ(run.exitCode, 2) << address;
+    EXPECT_NE(run.err.find("needs TLS"), std::string::npos) << run.err;
+  }
+  ProcessResult missing = monhub({"serve", dir_.file("none.db"), "--listen", "127.0.0.1:0"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("hub store not found"), std::string::npos) << missing.err;
+}
+
+TEST_F(Serve, ServesHttpsWithACertificate) {
+  const std::string cert = dir_.file("cert.pem");
+  const std::string key = dir_.file("key.pem");
+  ProcessResult made = runProcess({OPENSSL_PROGRAM, "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                   "-keyout", key, "-out", cert, "-days", "1", "-subj",
+                                   "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--tls-cert", cert, "--tls-key", key});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  EXPECT_NE(server.firstLine().find("(TLS)"), std::string::npos);
+  HttpAnswer login = post(server.url("/login", "https"),
+                          loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;"), "", cert);
+  ASSERT_EQ(login.code, CURLE_OK) << curl_easy_strerror(login.code);
+  EXPECT_EQ(login.status, 200);
+  HttpAnswer rows =
+      post(server.url("/soap", "https"), queryOf(kListNodes), tokenOf(login.body), cert);
+  EXPECT_EQ(rows.status, 200);
+  // No plain HTTP on a TLS port.
+  EXPECT_NE(post(server.url("/login"), loginEnvelope("alice", "x")).status, 200);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+} // namespace
+} // namespace monhub::test
