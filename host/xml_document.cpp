@@ -41,13 +41,20 @@ struct Section {
 };
 const Section kTextSections[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
 
+std::size_t findText(std::string_view text, std::size_t from, const char *needle) {
+  if (from >= text.size())
+    return std::string_view::npos;
+  const void *hit = memmem(text.data() + from, text.size() - from, needle, std::strlen(needle));
+  return hit ? static_cast<const char *>(hit) - text.data() : std::string_view::npos;
+}
+
 // The first comment, CDATA section or processing instruction at or after
 // from: its start and the position just past its end (npos, npos if none).
 std::pair<std::size_t, std::size_t> nextTextSection(std::string_view text, std::size_t from) {
   std::size_t best = std::string_view::npos;
   const Section *found = nullptr;
   for (const Section &section : kTextSections) {
-    const std::size_t at = text.find(section.open, from);
+    const std::size_t at = findText(text, from, section.open);
     if (at < best) {
       best = at;
       found = &section;
@@ -55,21 +62,27 @@ std::pair<std::size_t, std::size_t> nextTextSection(std::string_view text, std::
   }
   if (found == nullptr)
     return {std::string_view::npos, std::string_view::npos};
-  const std::size_t end = text.find(found->close, best + std::strlen(found->open));
+  const std::size_t end = findText(text, best + std::strlen(found->open), found->close);
   return {best, end == std::string_view::npos ? text.size() : end + std::strlen(found->close)};
 }
 
 // Finds the first '&' that does not begin an allowed reference, outside
 // comments, CDATA sections and processing instructions.  npos when none.
-// One pass: the text sections are looked up only as the scan passes them.
+// One pass: text sections are looked for only once an '&' is met, and then
+// only as far as the scan has come.
 std::size_t findRefusedReference(std::string_view text) {
   std::size_t pos = 0;
-  auto section = nextTextSection(text, 0);
+  bool sectionKnown = false;
+  std::pair<std::size_t, std::size_t> section;
   while (pos < text.size()) {
     const void *hit = std::memchr(text.data() + pos, '&', text.size() - pos);
     if (hit == nullptr)
       return std::string_view::npos;
     const std::size_t amp = static_cast<const char *>(hit) - text.data();
+    if (!sectionKnown) {
+      section = nextTextSection(text, 0);
+      sectionKnown = true;
+    }
     while (section.first != std::string_view::npos && section.second <= amp)
       section = nextTextSection(text, section.second);
     if (section.first != std::string_view::npos && section.first < amp) {

@@ -42,17 +42,24 @@ NewSession SessionStore::open(const std::string &user) {
   session.expires = now + lifetime_;
   std::lock_guard<std::mutex> lock(store_.mutex);
   sqlite3 *db = store_.db.get();
-  Statement purge = prepare(db, "DELETE FROM sessions WHERE expires <= ?1");
-  sqlite3_bind_int64(purge.get(), 1, now);
-  checkSqlite(db, sqlite3_step(purge.get()), "cannot purge expired sessions");
-  Statement insert = prepare(
-      db, "INSERT INTO sessions(token_hash, user, created, expires) VALUES (?1, ?2, ?3, ?4)");
-  std::string tokenHash = sha256(session.token);
-  bindBytes(insert.get(), 1, tokenHash);
-  sqlite3_bind_text(insert.get(), 2, user.c_str(), -1, SQLITE_STATIC);
-  sqlite3_bind_int64(insert.get(), 3, now);
-  sqlite3_bind_int64(insert.get(), 4, session.expires);
-  checkSqlite(db, sqlite3_step(insert.get()), "cannot open a session");
+  execSql(db, "BEGIN IMMEDIATE");
+  try {
+    Statement purge = prepare(db, "DELETE FROM sessions WHERE expires <= ?1");
+    sqlite3_bind_int64(purge.get(), 1, now);
+    checkSqlite(db, sqlite3_step(purge.get()), "cannot purge expired sessions");
+    Statement insert = prepare(
+        db, "INSERT INTO sessions(token_hash, user, created, expires) VALUES (?1, ?2, ?3, ?4)");
+    std::string tokenHash = sha256(session.token);
+    bindBytes(insert.get(), 1, tokenHash);
+    sqlite3_bind_text(insert.get(), 2, user.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(insert.get(), 3, now);
+    sqlite3_bind_int64(insert.get(), 4, session.expires);
+    checkSqlite(db, sqlite3_step(insert.get()), "cannot open a session");
+    execSql(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
   return session;
 }
 

@@ -57,16 +57,9 @@ CREATE TABLE sessions(
 CREATE INDEX sessions_user ON sessions(user);
 )sql";
 
-Connection openReadWrite(const std::string &path, int extraFlags) {
-  sqlite3 *raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | extraFlags, nullptr);
-  Connection db(raw);
-  if (rc != SQLITE_OK)
-    throw StoreError("cannot open hub store " + path + ": " +
-                     (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-  sqlite3_extended_result_codes(db.get(), 1);
+Connection openReadWrite(const std::string &path) {
   // Longer than any query may run, so that a writer outwaits the readers.
-  sqlite3_busy_timeout(db.get(), 60'000);
+  Connection db = openStoreFile(path, SQLITE_OPEN_READWRITE, 60'000);
   execSql(db.get(), "PRAGMA foreign_keys = ON");
   return db;
 }
@@ -87,7 +80,7 @@ void initStore(const std::string &path) {
     throw StoreError("cannot create " + path + ": " + std::strerror(errno));
   ::close(fd);
   try {
-    Connection db = openReadWrite(path, 0);
+    Connection db = openReadWrite(path);
     execSql(db.get(), "BEGIN");
     execSql(db.get(), kSchema);
     execSql(db.get(), ("PRAGMA application_id = " + std::to_string(kStoreApplicationId)).c_str());
@@ -103,7 +96,7 @@ Connection openStoreForWriting(const std::string &path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0)
     throw StoreError("hub store not found: " + path);
-  Connection db = openReadWrite(path, 0);
+  Connection db = openReadWrite(path);
   checkIsStore(db.get(), path);
   return db;
 }

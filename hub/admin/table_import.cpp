@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <strings.h>
 #include <unordered_map>
 
@@ -71,14 +72,22 @@ std::optional<sqlite3_int64> parseInteger(const std::string &text) {
 
 class Importer {
 public:
-  Importer(sqlite3 *db, const ImportTable &spec) : db_(db), spec_(spec) {}
+  Importer(sqlite3 *db, const ImportTable &table) : db_(db), table_(table) {}
 
   ImportReport run(std::istream &in) {
     CsvReader reader(in, kMaxImportFieldBytes + 1);
     std::vector<std::string> fields;
     std::string error;
+    // A read error looks like the end of the input to the reader; what was
+    // read so far must not pass for the whole file.
+    auto readNext = [&] {
+      auto result = reader.next(fields, error);
+      if (result == CsvReader::Result::kEnd && in.bad())
+        throw std::runtime_error("the input could not be read to its end; nothing imported");
+      return result;
+    };
     // The header: problems in it make the rest meaningless.
-    auto result = reader.next(fields, error);
+    auto result = readNext();
     if (result == CsvReader::Result::kEnd) {
       problem(1, "the file is empty; it needs a header line naming the columns");
       return report_;
@@ -92,10 +101,10 @@ public:
 
     execSql(db_, "BEGIN IMMEDIATE");
     try {
-      execSql(db_, (std::string("DELETE FROM main.") + spec_.table).c_str());
+      execSql(db_, (std::string("DELETE FROM main.") + table_.table).c_str());
       prepareInsert();
       std::size_t rows = 0;
-      while ((result = reader.next(fields, error)) != CsvReader::Result::kEnd) {
+      while ((result = readNext()) != CsvReader::Result::kEnd) {
         if (result == CsvReader::Result::kMalformed)
           problem(reader.recordLine(), error);
         else if (insertRecord(fields, reader.recordLine()))
@@ -124,14 +133,14 @@ private:
   }
 
   bool mapHeader(const std::vector<std::string> &names, std::size_t line) {
-    fileColumnOf_.assign(spec_.columns.size(), -1);
+    fileColumnOf_.assign(table_.columns.size(), -1);
     bool ok = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
       std::size_t column = 0;
-      while (column < spec_.columns.size() &&
-             strcasecmp(spec_.columns[column].name, names[i].c_str()) != 0)
+      while (column < table_.columns.size() &&
+             strcasecmp(table_.columns[column].name, names[i].c_str()) != 0)
         ++column;
-      if (column == spec_.columns.size()) {
+      if (column == table_.columns.size()) {
         problem(line, "the header names an unknown column \"" + names[i] + "\"");
         ok = false;
       } else if (fileColumnOf_[column] != -1) {
@@ -141,9 +150,9 @@ private:
         fileColumnOf_[column] = static_cast<int>(i);
       }
     }
-    for (std::size_t column = 0; column < spec_.columns.size(); ++column) {
-      if (spec_.columns[column].required && fileColumnOf_[column] == -1) {
-        problem(line, std::string("the header lacks the column ") + spec_.columns[column].name);
+    for (std::size_t column = 0; column < table_.columns.size(); ++column) {
+      if (table_.columns[column].required && fileColumnOf_[column] == -1) {
+        problem(line, std::string("the header lacks the column ") + table_.columns[column].name);
         ok = false;
       }
     }
@@ -154,17 +163,17 @@ private:
   void prepareInsert() {
     std::string names;
     std::string values;
-    for (std::size_t column = 0; column < spec_.columns.size(); ++column) {
+    for (std::size_t column = 0; column < table_.columns.size(); ++column) {
       if (fileColumnOf_[column] == -1)
         continue;
       if (!names.empty()) {
         names += ", ";
         values += ", ";
       }
-      names += spec_.columns[column].name;
+      names += table_.columns[column].name;
       values += "?" + std::to_string(column + 1);
     }
-    insert_ = prepare(db_, (std::string("INSERT INTO main.") + spec_.table + " (" + names +
+    insert_ = prepare(db_, (std::string("INSERT INTO main.") + table_.table + " (" + names +
                             ") VALUES (" + values + ")")
                                .c_str());
   }
@@ -192,28 +201,28 @@ private:
       return false;
     }
     bool ok = true;
-    for (std::size_t column = 0; column < spec_.columns.size(); ++column) {
+    for (std::size_t column = 0; column < table_.columns.size(); ++column) {
       if (fileColumnOf_[column] == -1)
         continue;
-      const ImportColumn &spec = spec_.columns[column];
+      const ImportColumn &expected = table_.columns[column];
       const std::string &value = fields[fileColumnOf_[column]];
-      if (auto why = checkValue(spec, value)) {
-        problem(line, std::string(spec.name) + " " + *why);
+      if (auto why = checkValue(expected, value)) {
+        problem(line, std::string(expected.name) + " " + *why);
         ok = false;
       }
     }
-    if (ok && spec_.keyColumn != nullptr)
+    if (ok && table_.keyColumn != nullptr)
       ok = checkKey(fields, line);
     if (!ok || report_.problemCount != 0)
       return false; // nothing more will be committed; only checking goes on
     sqlite3_stmt *stmt = insert_.get();
     sqlite3_reset(stmt);
-    for (std::size_t column = 0; column < spec_.columns.size(); ++column) {
+    for (std::size_t column = 0; column < table_.columns.size(); ++column) {
       if (fileColumnOf_[column] == -1)
         continue;
       const std::string &value = fields[fileColumnOf_[column]];
       int index = static_cast<int>(column + 1);
-      if (spec_.columns[column].kind == Kind::kInteger)
+      if (table_.columns[column].kind == Kind::kInteger)
         sqlite3_bind_int64(stmt, index, *parseInteger(value));
       else
         sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
@@ -224,19 +233,19 @@ private:
 
   bool checkKey(const std::vector<std::string> &fields, std::size_t line) {
     std::size_t column = 0;
-    while (strcasecmp(spec_.columns[column].name, spec_.keyColumn) != 0)
+    while (strcasecmp(table_.columns[column].name, table_.keyColumn) != 0)
       ++column;
     const std::string &key = fields[fileColumnOf_[column]];
     auto [at, fresh] = keyLines_.emplace(key, line);
     if (fresh)
       return true;
-    problem(line, std::string(spec_.keyColumn) + " \"" + key + "\" is already on line " +
+    problem(line, std::string(table_.keyColumn) + " \"" + key + "\" is already on line " +
                       std::to_string(at->second));
     return false;
   }
 
   sqlite3 *db_;
-  const ImportTable &spec_;
+  const ImportTable &table_;
   ImportReport report_;
   std::vector<int> fileColumnOf_; // per table column, its index in the file or -1
   std::size_t fileColumns_ = 0;
@@ -246,8 +255,8 @@ private:
 
 } // namespace
 
-ImportReport importTable(sqlite3 *db, const ImportTable &spec, std::istream &in) {
-  return Importer(db, spec).run(in);
+ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in) {
+  return Importer(db, table).run(in);
 }
 
 } // namespace monhub

@@ -56,9 +56,11 @@ constexpr std::size_t kMaxReportedProblems = 100;
 // A field of the hub's tables is short; longer ones are refused.
 constexpr std::size_t kMaxImportFieldBytes = 4096;
 
-// Imports CSV from in into spec's table on db (a connection from
-// openStoreForWriting).  Throws StoreError when the store fails.
-ImportReport importTable(sqlite3 *db, const ImportTable &spec, std::istream &in);
+// Imports CSV from in into table on db (a connection from
+// openStoreForWriting).  Throws StoreError when the store fails and
+// std::runtime_error when in cannot be read to its end; nothing is imported
+// then.
+ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in);
 
 } // namespace monhub
 

@@ -62,6 +62,9 @@ public:
                      " bytes");
     if (isBlank(statement))
       return refused("the statement is empty");
+    // SQLite would end the text at a NUL and ignore the rest unseen.
+    if (statement.find('\0') != std::string_view::npos)
+      return refused("the statement holds a NUL character");
     std::unique_ptr<QueryConnection> connection;
     try {
       connection = acquire();

@@ -9,7 +9,7 @@ void checkSqlite(sqlite3 *db, int rc, const std::string &what) {
   if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE)
     return;
   const char *message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  throw StoreError(what + ": " + message);
+  throw StoreError(what + ": " + message, db != nullptr ? sqlite3_extended_errcode(db) : rc);
 }
 
 void execSql(sqlite3 *db, const char *sql) {
@@ -18,7 +18,7 @@ void execSql(sqlite3 *db, const char *sql) {
   if (rc != SQLITE_OK) {
     std::string message = error != nullptr ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
-    throw StoreError(message);
+    throw StoreError(message, sqlite3_extended_errcode(db));
   }
 }
 

@@ -23,10 +23,18 @@ struct StatementFinalizer {
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// A failure of the store, with SQLite's own words for it.
+// A failure of the store, with SQLite's own words for it and, when SQLite
+// reported it, its extended result code.
 class StoreError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string &what, int code = 0)
+      : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+  // Whether another connection held the lock too long.
+  bool busy() const { return (code_ & 0xFF) == SQLITE_BUSY || (code_ & 0xFF) == SQLITE_LOCKED; }
+
+private:
+  int code_;
 };
 
 // Throws StoreError "what: <SQLite's message>" unless rc is one of the

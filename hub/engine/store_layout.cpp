@@ -25,6 +25,19 @@ void attachReadOnly(sqlite3 *db, const std::string &path, const char *schema) {
 
 } // namespace
 
+Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs) {
+  sqlite3 *raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK)
+    throw StoreError("cannot open hub store " + path + ": " +
+                         (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)),
+                     rc);
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+  return db;
+}
+
 void checkIsStore(sqlite3 *db, const std::string &path) {
   int applicationId = 0;
   try {
@@ -51,15 +64,8 @@ Connection openQueryConnection(const std::string &path) {
   if (!S_ISREG(info.st_mode))
     throw StoreError("not a hub store: " + path + " (not a regular file)");
 
-  sqlite3 *raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  Connection db(raw);
-  if (rc != SQLITE_OK)
-    throw StoreError("cannot open hub store " + path + ": " +
-                     (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-  sqlite3_extended_result_codes(db.get(), 1);
   // A writer (an import, a login) holds its lock only briefly.
-  sqlite3_busy_timeout(db.get(), 5000);
+  Connection db = openStoreFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 5000);
   checkIsStore(db.get(), path);
   attachReadOnly(db.get(), path, kNodeSchema);
   attachReadOnly(db.get(), path, kDeploySchema);

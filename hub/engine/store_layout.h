@@ -29,6 +29,10 @@ constexpr const char *kNodeTable = "INODESTS";
 constexpr const char *kDeploySchema = "WPT";
 constexpr const char *kDeployTable = "WPTDPLY";
 
+// Opens path with SQLite's flags, extended result codes on and the given
+// wait for other connections' locks.  Throws StoreError naming the file.
+Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs);
+
 // Throws StoreError unless db's main schema is a hub store of this layout;
 // path only names the file in the message.
 void checkIsStore(sqlite3 *db, const std::string &path);

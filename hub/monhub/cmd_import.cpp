@@ -2,12 +2,11 @@
  * monhub import DB FILE and monhub import-deployments DB FILE
  */
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 
 #include "command_line.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "file_input.h"
 #include "store_schema.h"
 #include "table_import.h"
 
@@ -42,18 +41,9 @@ int importFile(const Args &args, const ImportTable &table, const char *what) {
   const std::string &db = line.positional(0);
   const std::string &file = line.positional(1);
 
-  std::ifstream stream;
-  std::istream *in = &std::cin;
-  if (file != "-") {
-    stream.open(file, std::ios::binary);
-    if (!stream)
-      throw std::runtime_error("cannot read " + file);
-    in = &stream;
-  }
+  FileInput in(file);
   Connection store = openStoreForWriting(db);
-  ImportReport report = importTable(store.get(), table, *in);
-  if (in->bad())
-    throw std::runtime_error("cannot read " + file + "; nothing imported");
+  ImportReport report = importTable(store.get(), table, in);
   if (!report.committed()) {
     for (const ImportProblem &problem : report.problems)
       std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), problem.line, problem.message.c_str());

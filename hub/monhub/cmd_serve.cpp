@@ -35,6 +35,8 @@ const char kServeHelp[] =
 
 namespace {
 
+constexpr int kSessionWriteWaitMs = 2000;
+
 std::string readWholeFile(const std::string &path, const char *what) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -97,6 +99,10 @@ int runServe(const Args &args) {
 
   // The writer first: it finishes off whatever a killed writer left.
   LockedConnection store(openStoreForWriting(db));
+  // A login waits this long for running queries to release the store, so
+  // that it holds up new queries (which wait longer) only briefly; past it
+  // the login is answered 503.
+  sqlite3_busy_timeout(store.db.get(), kSessionWriteWaitMs);
   auto engine = Engine::open(db, limitsFrom(line));
   UserStore users(store);
   SessionStore sessions(store, sessionLifetime);

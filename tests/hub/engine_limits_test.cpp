@@ -90,6 +90,8 @@ TEST_F(EngineLimits, RefusesAllButASelectOfTheHubTables) {
       {"empty", "", 400, "empty"},
       {"blank", "  \n\t ", 400, "empty"},
       {"comment only", "-- nothing", 400, "empty"},
+      {"NUL inside", std::string("SELECT NODE FROM Q7SRV.INODESTS\0; DROP TABLE x", 46), 400,
+       "NUL character"},
       {"syntax error", "SELEKT NODE FROM Q7SRV.INODESTS", 400, "syntax error"},
       {"no such column", "SELECT NOPE FROM Q7SRV.INODESTS", 400, "no such column"},
       // Too long

@@ -6,6 +6,7 @@
 
 #include "hub_service.h"
 #include "hub_test_support.h"
+#include "sqlite_handles.h"
 #include "store_schema.h"
 
 namespace monhub::test {
@@ -82,6 +83,23 @@ TEST_F(Service, QueriesNeedAValidSession) {
   EXPECT_EQ(post("/logout", "", token).httpStatus, 401);
   EXPECT_EQ(post("/session", "", token).httpStatus, 401);
   EXPECT_EQ(post("/soap", query, token).httpStatus, 401);
+}
+
+TEST_F(Service, ALoginThatCannotWriteInTimeIsAnsweredBusy) {
+  sqlite3_busy_timeout(store_->db.get(), 100);
+  // A reader in the middle of a long statement holds the store.
+  sqlite3 *raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  Connection reader(raw);
+  execSql(reader.get(), "BEGIN");
+  Statement reading = prepare(reader.get(), "SELECT NODE FROM INODESTS");
+  ASSERT_EQ(sqlite3_step(reading.get()), SQLITE_ROW);
+  Reply busy = post("/login", loginEnvelope("alice", "p&amp;ss&lt;word&gt;"));
+  EXPECT_EQ(busy.httpStatus, 503) << busy.soap;
+  EXPECT_NE(busy.soap.find("busy"), std::string::npos);
+  reading.reset();
+  execSql(reader.get(), "COMMIT");
+  login();
 }
 
 TEST_F(Service, OtherMethodsAndPaths) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_input.h"
 #include "hub_test_support.h"
 #include "sqlite_handles.h"
 #include "store_schema.h"
@@ -158,6 +159,14 @@ TEST_F(Import, DeploymentResults) {
   EXPECT_EQ(column("SELECT GTRANSID || '|' || typeof(RETVAL) || RETVAL || '|' || RETMSGPARM || '|' "
                    "|| typeof(COMMAND) FROM WPTDPLY"),
             std::vector<std::string>{"7|integer-3|a,b,c|integer"});
+}
+
+TEST_F(Import, AnInputThatCannotBeReadToItsEndImportsNothing) {
+  ASSERT_TRUE(import(std::string(kHeader) + "keep:PV,PV,1,,Y,\n").committed());
+  // A directory opens but cannot be read.
+  FileInput unreadable(dir_.path());
+  EXPECT_THROW(importTable(store_.get(), kNodeImport, unreadable), std::runtime_error);
+  EXPECT_EQ(column("SELECT NODE FROM INODESTS"), std::vector<std::string>{"keep:PV"});
 }
 
 TEST_F(Import, CapsTheReportButCountsEveryProblem) {
