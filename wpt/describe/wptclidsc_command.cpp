@@ -42,6 +42,20 @@ int fail(char **pSelectRequest, char *processed) {
   return dsc::kFailedStatus;
 }
 
+// A builder of the utility that has no processed flag refused its query and
+// left the general failure reference: the run ends with it.
+int refused(char *processed) {
+  *processed = 'Y';
+  return dsc::kFailedStatus;
+}
+
+// The options of the run, read again on a later step; the line was checked
+// at the first.
+bool optionsOfRun(int argc, char **argv, dsc::DescribeOptions &options) {
+  wpt::RequestText unused;
+  return dsc::readOptions(argc, argv, options, unused);
+}
+
 // Ends the run: all was printed.
 int done(char *processed) {
   *processed = 'Y';
@@ -93,17 +107,14 @@ int showEverything(const AgentInfo &record, const char *soapResponse, const char
 int afterSystems(int argc, char **argv, const AgentInfo &record, char **pSelectRequest,
                  char *processed, char *sendSoapReq) {
   dsc::DescribeOptions options;
-  wpt::RequestText unused;
-  if (!dsc::readOptions(argc, argv, options, unused))
+  if (!optionsOfRun(argc, argv, options))
     return fail(pSelectRequest, processed);
   if (!options.deploymentResults())
     return showEverything(record, "", nullptr, pSelectRequest, processed);
   createDeployTableQuery(pSelectRequest, options.commandCode.c_str());
   // The builder reports a refusal only by the reference it leaves.
-  if (strcmp(*pSelectRequest, dsc::kFailedReference) == 0) {
-    *processed = 'Y';
-    return dsc::kFailedStatus;
-  }
+  if (strcmp(*pSelectRequest, dsc::kFailedReference) == 0)
+    return refused(processed);
   *sendSoapReq = 'Y';
   dsc::markDeploymentQuerySent();
   return 0;
@@ -117,8 +128,7 @@ int continueRun(int argc, char **argv, char **pSelectRequest, const char *soapRe
 
   if (dsc::deploymentQueryOutstanding()) {
     dsc::DescribeOptions options;
-    wpt::RequestText unused;
-    if (!dsc::readOptions(argc, argv, options, unused))
+    if (!optionsOfRun(argc, argv, options))
       return fail(pSelectRequest, processed);
     return showEverything(*record, soapResponse, options.commandCode.c_str(), pSelectRequest,
                           processed);
@@ -145,11 +155,7 @@ int continueRun(int argc, char **argv, char **pSelectRequest, const char *soapRe
       return found;
     setupGetSystemsManagedByAgent(pSelectRequest, sendSoapReq, record->nodeId);
     // The builder has no status: a query it could not build is not sent.
-    if (*sendSoapReq != 'Y') {
-      *processed = 'Y';
-      return dsc::kFailedStatus;
-    }
-    return 0;
+    return *sendSoapReq == 'Y' ? 0 : refused(processed);
   }
   case GET_SYSTEMS_MANAGED_BY_AGENT: {
     // The processor takes an answer it cannot read for one without
