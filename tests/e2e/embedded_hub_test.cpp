@@ -89,6 +89,17 @@ TEST_F(EndToEnd, AStoreThatIsNoHubFailsTheExchange) {
       << run.err;
 }
 
+TEST_F(EndToEnd, AnOutputThatCannotBeWrittenExits74) {
+  const std::string store = sampleStore();
+  // The shell is the simplest way to hand the program a full device.
+  const Result run = runProgram({"/bin/sh", "-c", "exec \"$0\" listnodes > /dev/full", MONCLI_BIN},
+                                environment({{"MONCLI_DB", store}}));
+  EXPECT_EQ(run.status, 74);
+  EXPECT_NE(run.err.find("moncli: cannot write the output: No space left on device"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(EndToEnd, HelpAndVersion) {
   Result help = moncli({"--help"});
   EXPECT_EQ(help.status, 0);
