@@ -74,13 +74,15 @@ void checkHostnameQuery(const fuzzing::PluginCall &call) {
                "the hub would run\n  " + sent + "\ninstead of\n  " + expected);
 }
 
+// The rows the parser hands over (also of a rowset cut at the row limit),
+// or -1 when it refuses the text.
 int rowsOf(const std::string &text, int columns) {
   int rows = 0;
   char **values = nullptr;
   const int status = parseSoapResponseIntoArray(text.c_str(), &rows, columns, &values);
   if (rows > 0)
     deleteValuesArray(values, rows * columns);
-  return status == 0 ? rows : -1;
+  return status == 0 || status == CLI_STATUS_ROW_LIMIT ? rows : -1;
 }
 
 void runProcessor(int which, int columnByte, const std::string &text) {
