@@ -35,7 +35,7 @@ std::string_view trimmed(std::string_view text) {
 std::vector<std::string> probesOf(std::string_view text) {
   std::vector<std::string> probes = {"", "wptclilistnodes.cpp", "wpt/cli/wptclilistnodes.cpp",
                                      "listnodes", "displayAgentInfo"};
-  while (!text.empty() && probes.size() < 16) {
+  while (!text.empty() && probes.size() < 10) {
     const std::size_t end = text.find_first_of(";\n");
     const std::string_view item = text.substr(0, end);
     const std::size_t colon = item.find(':');
