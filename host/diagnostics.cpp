@@ -1,0 +1,66 @@
+// The host's own lines on standard error (see diagnostics.h).
+#include "diagnostics.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "output_stream.h"
+
+namespace moncli {
+
+void writeError(std::string_view text) {
+  standardOutput().flush();
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n <= 0)
+      return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void reportProblem(std::string_view text) {
+  std::string line = "moncli: ";
+  line.append(text.data(), text.size());
+  line += '\n';
+  writeError(line);
+}
+
+namespace {
+std::vector<std::string> &notes() {
+  static std::vector<std::string> pending;
+  return pending;
+}
+} // namespace
+
+void addNote(std::string_view text) {
+  for (const std::string &note : notes())
+    if (note == text)
+      return;
+  notes().emplace_back(text);
+}
+
+void reportNotes() {
+  for (const std::string &note : notes())
+    reportProblem(note);
+  notes().clear();
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+} // namespace moncli

@@ -1,0 +1,76 @@
+// The hub of this run, and the service getUserAuthorization.
+#include "hub_connection.h"
+
+#include <pugixml.hpp>
+
+#include "cli_host.h"
+#include "diagnostics.h"
+#include "exchange_status.h"
+#include "host_export.h"
+#include "monhub/engine.h"
+#include "query_envelope.h"
+#include "soap_answer.h"
+
+namespace moncli {
+namespace {
+HubConnection *g_activeHub = nullptr;
+}
+
+HubConnection *activeHub() { return g_activeHub; }
+void setActiveHub(HubConnection *hub) { g_activeHub = hub; }
+
+bool buildCheckedEnvelope(std::string_view statement, std::string &envelope, Exchange &exchange) {
+  envelope = monhub::buildQueryEnvelope(statement);
+  std::string problem;
+  if (checkQueryEnvelope(envelope, problem))
+    return true;
+  exchange.status = kExchangeRefused;
+  exchange.problem = "the command's request was not sent: " + problem;
+  return false;
+}
+
+Exchange exchangeOf(long httpStatus, std::string answer, const std::string &hubDescription) {
+  Exchange exchange;
+  if (httpStatus == 200 && looksLikeSoapEnvelope(answer)) {
+    exchange.answer = std::move(answer);
+    return exchange;
+  }
+  if (httpStatus == 200) {
+    exchange.status = kExchangeUnreadable;
+    exchange.problem = hubDescription + " answered with something that is not SOAP";
+    return exchange;
+  }
+  exchange.status =
+      httpStatus >= 300 && httpStatus <= 599 ? static_cast<int>(httpStatus) : kExchangeUnreadable;
+  std::string reason;
+  pugi::xml_document doc;
+  if (looksLikeSoapEnvelope(answer) && parseXml(answer, doc).status == XmlStatus::Ok) {
+    const SoapAnswer parts = findAnswer(doc);
+    if (parts.fault)
+      reason = faultReason(parts.fault);
+  }
+  exchange.problem = hubDescription + " refused the request (HTTP " + std::to_string(httpStatus) +
+                     (reason.empty() ? ")" : "): " + printable(reason));
+  exchange.answer = std::move(answer);
+  return exchange;
+}
+
+} // namespace moncli
+
+/*
+ * Asks the hub of this run; without one, or when the hub cannot be asked,
+ * the user is not authorised.  The reason is shown on standard error after
+ * the command's own message.
+ */
+extern "C" MONCLI_EXPORT int getUserAuthorization(void) {
+  using namespace moncli;
+  HubConnection *hub = activeHub();
+  if (hub == nullptr)
+    return 0;
+  std::string problem;
+  if (hub->isAuthorised(problem))
+    return 1;
+  if (!problem.empty())
+    addNote(problem);
+  return 0;
+}

@@ -1,0 +1,54 @@
+// Buffered writing to a file descriptor (see output_stream.h).
+#include "output_stream.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace moncli {
+
+OutputStream::OutputStream(int fd, std::size_t capacity) : m_fd(fd), m_capacity(capacity) {
+  m_buffer.reserve(capacity);
+}
+
+OutputStream::~OutputStream() { flush(); }
+
+bool OutputStream::writeAll(const char *data, std::size_t size) {
+  while (size > 0 && m_error == 0) {
+    const ssize_t n = ::write(m_fd, data, size);
+    if (n < 0) {
+      if (errno != EINTR)
+        m_error = errno;
+      continue;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return m_error == 0;
+}
+
+bool OutputStream::flush() {
+  if (!m_buffer.empty()) {
+    writeAll(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+  }
+  return m_error == 0;
+}
+
+void OutputStream::writeLarge(std::string_view text) {
+  flush();
+  if (text.size() >= m_capacity)
+    writeAll(text.data(), text.size());
+  else
+    m_buffer.append(text);
+}
+
+std::string OutputStream::errorText() const { return m_error ? std::strerror(m_error) : ""; }
+
+OutputStream &standardOutput() {
+  static OutputStream stream(STDOUT_FILENO);
+  return stream;
+}
+
+} // namespace moncli

@@ -1,0 +1,55 @@
+/*
+ * Buffered writing to a file descriptor: everything the host prints on
+ * standard output goes through one of these, so that tables of any size are
+ * written in large blocks and messages keep their place among the rows.
+ */
+#ifndef MONCLI_OUTPUT_STREAM_H
+#define MONCLI_OUTPUT_STREAM_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace moncli {
+
+class OutputStream {
+public:
+  explicit OutputStream(int fd, std::size_t capacity = 1 << 20);
+  ~OutputStream();
+  OutputStream(const OutputStream &) = delete;
+  OutputStream &operator=(const OutputStream &) = delete;
+
+  void write(std::string_view text) {
+    if (text.size() <= m_capacity - m_buffer.size())
+      m_buffer.append(text);
+    else
+      writeLarge(text);
+  }
+  void put(char c) {
+    if (m_buffer.size() == m_capacity)
+      flush();
+    m_buffer.push_back(c);
+  }
+  // Writes out what is buffered; false once any write has failed.
+  bool flush();
+  // False when a write failed (the output is then incomplete); errorText
+  // says why.
+  bool good() const { return m_error == 0; }
+  std::string errorText() const;
+
+private:
+  void writeLarge(std::string_view text);
+  bool writeAll(const char *data, std::size_t size);
+
+  int m_fd;
+  std::size_t m_capacity;
+  std::string m_buffer;
+  int m_error = 0;
+};
+
+// The host's standard output.
+OutputStream &standardOutput();
+
+} // namespace moncli
+
+#endif

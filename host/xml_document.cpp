@@ -1,0 +1,217 @@
+// Strict reading of XML texts on top of pugixml (see xml_document.h).
+#include "xml_document.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace moncli {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Length of the reference that starts at text[0] == '&', or 0 when it is not
+// one that XML without a DTD allows.
+std::size_t referenceLength(std::string_view text) {
+  static const char *const kPredefined[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+  for (const char *name : kPredefined) {
+    const std::size_t n = std::strlen(name);
+    if (text.compare(0, n, name) == 0)
+      return n;
+  }
+  if (text.size() < 4 || text[1] != '#')
+    return 0;
+  std::size_t i = 2;
+  const bool hex = text[i] == 'x';
+  if (hex)
+    ++i;
+  const std::size_t firstDigit = i;
+  while (i < text.size() && (hex ? isHexDigit(text[i]) : isDigit(text[i])))
+    ++i;
+  if (i == firstDigit || i >= text.size() || text[i] != ';' || i - firstDigit > 8)
+    return 0;
+  return i + 1;
+}
+
+// Sections whose '&' is plain text rather than a reference.
+struct Section {
+  const char *open;
+  const char *close;
+};
+const Section kTextSections[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+
+std::size_t findText(std::string_view text, std::size_t from, const char *needle) {
+  if (from >= text.size())
+    return std::string_view::npos;
+  const void *hit = memmem(text.data() + from, text.size() - from, needle, std::strlen(needle));
+  return hit ? static_cast<const char *>(hit) - text.data() : std::string_view::npos;
+}
+
+// The first comment, CDATA section or processing instruction at or after
+// from: its start and the position just past its end (npos, npos if none).
+std::pair<std::size_t, std::size_t> nextTextSection(std::string_view text, std::size_t from) {
+  std::size_t best = std::string_view::npos;
+  const Section *found = nullptr;
+  for (const Section &section : kTextSections) {
+    const std::size_t at = findText(text, from, section.open);
+    if (at < best) {
+      best = at;
+      found = &section;
+    }
+  }
+  if (found == nullptr)
+    return {std::string_view::npos, std::string_view::npos};
+  const std::size_t end = findText(text, best + std::strlen(found->open), found->close);
+  return {best, end == std::string_view::npos ? text.size() : end + std::strlen(found->close)};
+}
+
+// Finds the first '&' that does not begin an allowed reference, outside
+// comments, CDATA sections and processing instructions.  npos when none.
+// One pass: text sections are looked for only once an '&' is met, and then
+// only as far as the scan has come.
+std::size_t findRefusedReference(std::string_view text) {
+  std::size_t pos = 0;
+  bool sectionKnown = false;
+  std::pair<std::size_t, std::size_t> section;
+  while (pos < text.size()) {
+    const void *hit = std::memchr(text.data() + pos, '&', text.size() - pos);
+    if (hit == nullptr)
+      return std::string_view::npos;
+    const std::size_t amp = static_cast<const char *>(hit) - text.data();
+    if (!sectionKnown) {
+      section = nextTextSection(text, 0);
+      sectionKnown = true;
+    }
+    while (section.first != std::string_view::npos && section.second <= amp)
+      section = nextTextSection(text, section.second);
+    if (section.first != std::string_view::npos && section.first < amp) {
+      pos = section.second;
+      continue;
+    }
+    const std::size_t n = referenceLength(text.substr(amp));
+    if (n == 0)
+      return amp;
+    pos = amp + n;
+  }
+  return std::string_view::npos;
+}
+
+} // namespace
+
+XmlParseOutcome parseXml(std::string_view text, pugi::xml_document &doc) {
+  XmlParseOutcome outcome;
+  doc.reset();
+  // Whitespace is text like any other (a cell "<VERSION> </VERSION>" keeps
+  // its blank, mixed content keeps its spaces), as XML reads it.  Text is
+  // stored in its element, which halves the number of nodes of a rowset.
+  const unsigned options =
+      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata | pugi::parse_doctype;
+  pugi::xml_parse_result result;
+  try {
+    result = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
+  } catch (const std::bad_alloc &) {
+    outcome.status = XmlStatus::NoMemory;
+    outcome.reason = "out of memory";
+    return outcome;
+  }
+  if (result.status == pugi::status_out_of_memory) {
+    outcome.status = XmlStatus::NoMemory;
+    outcome.reason = "out of memory";
+    return outcome;
+  }
+  if (!result) {
+    outcome.status = XmlStatus::Malformed;
+    outcome.offset = static_cast<std::size_t>(result.offset);
+    outcome.reason = result.description();
+    return outcome;
+  }
+  for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_doctype) {
+      outcome.status = XmlStatus::DoctypeRefused;
+      outcome.reason = "DOCTYPE and entity declarations are refused";
+      doc.reset();
+      return outcome;
+    }
+  }
+  if (!doc.document_element()) {
+    outcome.status = XmlStatus::Malformed;
+    outcome.reason = "no element";
+    doc.reset();
+    return outcome;
+  }
+  // Checked after the parse so that a DOCTYPE is reported as such even when
+  // its entities are used further on.
+  const std::size_t refused = findRefusedReference(text);
+  if (refused != std::string_view::npos) {
+    outcome.status = XmlStatus::EntityRefused;
+    outcome.offset = refused;
+    outcome.reason = "reference to an undeclared entity";
+    doc.reset();
+    return outcome;
+  }
+  return outcome;
+}
+
+const char *localName(const pugi::xml_node &node) {
+  const char *name = node.name();
+  const char *colon = std::strrchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+bool hasName(const pugi::xml_node &node, const char *name) {
+  return std::strcmp(localName(node), name) == 0;
+}
+
+std::string textContent(const pugi::xml_node &root) {
+  // Iterative: a cell may nest deeply.  With embedded text an element
+  // carries its first run of text itself.
+  std::string out = root.value();
+  pugi::xml_node node = root.first_child();
+  while (node) {
+    switch (node.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+      out += node.value();
+      break;
+    case pugi::node_element:
+      out += node.value();
+      if (node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+      break;
+    default:
+      break;
+    }
+    while (node && node != root && !node.next_sibling())
+      node = node.parent();
+    if (!node || node == root)
+      break;
+    node = node.next_sibling();
+  }
+  return out;
+}
+
+void appendEscapedXml(std::string &out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    default:
+      out += c;
+    }
+  }
+}
+
+} // namespace moncli

@@ -1,0 +1,161 @@
+#include "process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+std::vector<char *> pointers(const std::vector<std::string> &words) {
+  std::vector<char *> out;
+  for (const std::string &word : words)
+    out.push_back(const_cast<char *>(word.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, int in,
+            int out, int err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  std::vector<char *> args = pointers(argv);
+  std::vector<char *> vars = pointers(env);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int exitStatus(int status) {
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return -1;
+}
+
+} // namespace
+
+std::vector<std::string> testEnvironment(const std::map<std::string, std::string> &overrides) {
+  std::vector<std::string> env;
+  for (char **entry = environ; *entry; ++entry) {
+    const std::string item = *entry;
+    const std::string name = item.substr(0, item.find('='));
+    if (name.compare(0, 7, "MONCLI_") == 0 || name.compare(0, 5, "RAS1_") == 0 ||
+        overrides.count(name))
+      continue;
+    env.push_back(item);
+  }
+  for (const auto &[name, value] : overrides)
+    if (!value.empty())
+      env.push_back(name + "=" + value);
+  return env;
+}
+
+Result runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                  const std::string &input, int timeoutSeconds) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+    return {};
+  const pid_t pid = spawn(argv, env, in[0], out[1], err[1]);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  Result result;
+  if (pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    result.err = "cannot start " + argv[0];
+    return result;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+    // The program may not read its input at all.
+  }
+  close(in[1]);
+  const std::time_t deadline = std::time(nullptr) + timeoutSeconds;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string *sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  bool killed = false;
+  while (open > 0) {
+    if (poll(fds, 2, 1000) < 0 && errno != EINTR)
+      break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+        continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+    if (!killed && std::time(nullptr) > deadline) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+  }
+  for (pollfd &fd : fds)
+    if (fd.fd >= 0)
+      close(fd.fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = exitStatus(status);
+  return result;
+}
+
+Background::Background(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0)
+    return;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  m_pid = spawn(argv, env, null, out[1], null);
+  close(null);
+  close(out[1]);
+  m_out = out[0];
+}
+
+Background::~Background() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+  }
+  if (m_out >= 0)
+    close(m_out);
+}
+
+std::string Background::firstLine(int timeoutSeconds) {
+  std::string line;
+  const std::time_t deadline = std::time(nullptr) + timeoutSeconds;
+  while (std::time(nullptr) <= deadline) {
+    pollfd fd = {m_out, POLLIN, 0};
+    if (poll(&fd, 1, 500) <= 0)
+      continue;
+    char c;
+    if (read(m_out, &c, 1) != 1)
+      break;
+    if (c == '\n')
+      return line;
+    line.push_back(c);
+  }
+  return line;
+}

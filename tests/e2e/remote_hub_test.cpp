@@ -1,0 +1,138 @@
+// moncli against a monhub process on a free loopback port, and against hubs
+// that are down or answer garbage.
+#include <string>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace {
+
+std::string urlOf(const std::string &listening) {
+  const std::string prefix = "listening on ";
+  EXPECT_EQ(listening.compare(0, prefix.size(), prefix), 0) << listening;
+  return "http://" + listening.substr(prefix.size());
+}
+
+class RemoteHub : public EndToEnd {
+protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    const std::string store = sampleStore();
+    const Result user = monhub({"user", "add", store, "alice"}, "sesame-42\n");
+    ASSERT_EQ(user.status, 0) << user.err;
+    m_server = std::make_unique<Background>(
+        std::vector<std::string>{MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0"},
+        environment());
+    m_url = urlOf(m_server->firstLine());
+  }
+  void TearDown() override {
+    m_server.reset();
+    EndToEnd::TearDown();
+  }
+  Result login(const std::string &password) {
+    return moncli({"login", "--hub", m_url, "--user", "alice", "--password-stdin"}, {},
+                  password + "\n");
+  }
+  std::unique_ptr<Background> m_server;
+  std::string m_url;
+};
+
+TEST_F(RemoteHub, ListnodesAfterALogin) {
+  const Result before = moncli({"--hub", m_url, "listnodes"});
+  EXPECT_EQ(before.status, 2);
+  EXPECT_EQ(before.err.compare(0, 6, "001E: "), 0) << before.err;
+  EXPECT_NE(before.err.find("you are not logged in to the hub at " + m_url), std::string::npos);
+
+  const Result in = login("sesame-42");
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.out.compare(0, 13, "Logged in to "), 0) << in.out;
+  EXPECT_EQ(in.out.find("sesame"), std::string::npos);
+  struct stat info;
+  ASSERT_EQ(stat((m_home + "/config/moncli/session").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const Result csv = moncli({"--output", "csv", "listnodes"}, {{"MONCLI_HUB", m_url}});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  const Result embedded =
+      moncli({"--output", "csv", "listnodes"}, {{"MONCLI_DB", m_home + "/sample.db"}});
+  EXPECT_EQ(csv.out, embedded.out); // the same rows in the same order
+  EXPECT_EQ(sortedLines(csv.out),
+            sortedLines("Node,Product,Version,Online\r\n" + expectedSampleCsv()));
+  EXPECT_EQ(csv.err, "");
+
+  const Result out = moncli({"logout"});
+  EXPECT_EQ(out.status, 0) << out.err;
+  const Result after = moncli({"--hub", m_url, "listnodes"});
+  EXPECT_EQ(after.status, 2);
+  EXPECT_EQ(after.err.compare(0, 6, "001E: "), 0);
+}
+
+TEST_F(RemoteHub, AWrongPasswordIsRefused) {
+  const Result wrong = login("not-the-password");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err, "moncli: login refused: unknown user or wrong password\n");
+  EXPECT_EQ(wrong.err.find("not-the-password"), std::string::npos);
+  struct stat info;
+  EXPECT_NE(stat((m_home + "/config/moncli/session").c_str(), &info), 0);
+}
+
+TEST_F(RemoteHub, ASessionFileOthersCanReadIsRefused) {
+  ASSERT_EQ(login("sesame-42").status, 0);
+  const std::string file = m_home + "/config/moncli/session";
+  chmod(file.c_str(), 0644);
+  const Result run = moncli({"--hub", m_url, "listnodes"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("refusing the session file " + file), std::string::npos) << run.err;
+}
+
+TEST_F(RemoteHub, TheTokenGoesOnlyToItsHub) {
+  ASSERT_EQ(login("sesame-42").status, 0);
+  const Result other = moncli({"--hub", "http://127.0.0.1:9", "listnodes"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("your session is for the hub at " + m_url), std::string::npos)
+      << other.err;
+}
+
+TEST_F(EndToEnd, AHubThatIsNotRunningCannotAuthorise) {
+  const Result run = moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "login",
+                             "--user", "alice", "--password-stdin"},
+                            {}, "pw\n");
+  EXPECT_EQ(run.status, 8);
+  EXPECT_NE(run.err.find("login: cannot reach the hub at http://127.0.0.1:9"), std::string::npos)
+      << run.err;
+}
+
+TEST_F(EndToEnd, PasswordsDoNotGoOverPlainHttpToOtherHosts) {
+  const Result run = moncli(
+      {"login", "--hub", "http://hub.example:1920", "--user", "a", "--password-stdin"}, {}, "pw\n");
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.err.find("over plain http; use an https URL"), std::string::npos) << run.err;
+}
+
+// A hub that accepts the session but fails the query: 099E and exit 8.
+class MisbehavingHub : public EndToEnd, public testing::WithParamInterface<const char *> {};
+
+TEST_P(MisbehavingHub, FailsTheExchange) {
+  Background hub({PYTHON, FAKE_HUB, GetParam()}, environment());
+  const std::string url = urlOf(hub.firstLine());
+  // A session for that hub, as a login would leave it.
+  const std::string dir = m_home + "/config/moncli";
+  ASSERT_EQ(system(("mkdir -p -m 700 " + dir).c_str()), 0);
+  FILE *file = std::fopen((dir + "/session").c_str(), "w");
+  std::fprintf(file, "hub=%s\nuser=alice\ntoken=t\nexpires=0\n", url.c_str());
+  std::fclose(file);
+  chmod((dir + "/session").c_str(), 0600);
+
+  const Result run = moncli({"--hub", url, "--max-answer-size", "1M", "listnodes"});
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.compare(0, 6, "099E: "), 0) << run.err;
+  EXPECT_NE(run.err.find("\nmoncli: "), std::string::npos) << run.err; // and why
+}
+
+INSTANTIATE_TEST_SUITE_P(Hubs, MisbehavingHub, testing::Values("garbage", "drop", "huge"));
+
+} // namespace

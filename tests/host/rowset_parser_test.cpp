@@ -1,0 +1,255 @@
+// parseSoapResponseIntoArray on real answers: what it hands over and when
+// it refuses.
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_host.h"
+#include "rowset_status.h"
+
+namespace {
+
+using namespace moncli;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string envelope(const std::string &body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+         "<SOAP-ENV:Body>" +
+         body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
+}
+
+std::string rowset(const std::string &rows, const char *truncated = "false") {
+  return envelope(std::string("<QueryResponse><Rowset columns=\"2\" rows=\"0\" truncated=\"") +
+                  truncated + "\">" + rows + "</Rowset></QueryResponse>");
+}
+
+struct Parsed {
+  int status;
+  int rowCount;
+  char **values;
+  Rows rows;
+};
+
+Parsed parse(const std::string &text, int columns) {
+  Parsed parsed{0, 0, nullptr, {}};
+  parsed.status =
+      parseSoapResponseIntoArray(text.c_str(), &parsed.rowCount, columns, &parsed.values);
+  for (int r = 0; r < parsed.rowCount; ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < columns; ++c) {
+      char *cell = parsed.values[r * columns + c];
+      EXPECT_NE(cell, nullptr) << "row " << r << " column " << c;
+      row.emplace_back(cell ? cell : "");
+      std::free(cell);
+    }
+    parsed.rows.push_back(row);
+  }
+  std::free(parsed.values);
+  return parsed;
+}
+
+struct Case {
+  const char *name;
+  std::string text;
+  int columns;
+  int status;
+  Rows rows;
+};
+
+class RowsetParserCases : public testing::TestWithParam<Case> {};
+
+TEST_P(RowsetParserCases, HandsOverExactlyTheRows) {
+  const Case &c = GetParam();
+  const Parsed parsed = parse(c.text, c.columns);
+  EXPECT_EQ(parsed.status, c.status);
+  EXPECT_EQ(parsed.rows, c.rows);
+  if (c.rows.empty()) {
+    EXPECT_EQ(parsed.values, nullptr);
+  }
+}
+
+const std::string kTwoRows = "<Row><NODE>n1</NODE><PRODUCT>HW</PRODUCT></Row>"
+                             "<Row><NODE>n2</NODE><PRODUCT>PV</PRODUCT></Row>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RowsetParserCases,
+    testing::Values(
+        // Well formed
+        Case{"two_rows", rowset(kTwoRows), 2, kParseOk, {{"n1", "HW"}, {"n2", "PV"}}},
+        Case{"empty_rowset", rowset(""), 2, kParseOk, {}},
+        Case{"self_closed_rowset",
+             envelope("<QueryResponse><Rowset/></QueryResponse>"),
+             4,
+             kParseOk,
+             {}},
+        Case{"entities_decoded",
+             rowset("<Row><A>ip.pipe:#10.0.0.5[1918]&lt;NM&gt;h5&lt;/NM&gt;</A>"
+                    "<B>R&amp;D &#x41;&#66; &quot;q&apos;</B></Row>"),
+             2,
+             kParseOk,
+             {{"ip.pipe:#10.0.0.5[1918]<NM>h5</NM>", "R&D AB \"q'"}}},
+        Case{"null_and_blank_cells", rowset("<Row><A/><B> </B></Row>"), 2, kParseOk, {{"", " "}}},
+        Case{"cdata_and_nested_text",
+             rowset("<Row><A><![CDATA[<x>&]]></A><B>a<i>b</i>c</B></Row>"),
+             2,
+             kParseOk,
+             {{"<x>&", "abc"}}},
+        Case{"utf8_kept",
+             rowset("<Row><A>Zürich</A><B>東京</B></Row>"),
+             2,
+             kParseOk,
+             {{"Zürich", "東京"}}},
+        Case{"line_ends_normalised",
+             rowset("<Row><A>a\r\nb</A><B>c</B></Row>"),
+             2,
+             kParseOk,
+             {{"a\nb", "c"}}},
+        Case{"other_prefix_and_elements_ignored",
+             "<s:Envelope xmlns:s=\"u\"><s:Body><Rowset><Info>x</Info>"
+             "<Row><A>1</A><B>2</B></Row></Rowset></s:Body></s:Envelope>",
+             2,
+             kParseOk,
+             {{"1", "2"}}},
+        Case{"first_rowset_only",
+             envelope("<Rowset><Row><A>1</A></Row></Rowset><Rowset><Row><A>2</A></Row></Rowset>"),
+             1,
+             kParseOk,
+             {{"1"}}},
+        // More and fewer columns than asked
+        Case{"extra_cells_ignored", rowset(kTwoRows), 1, kParseOk, {{"n1"}, {"n2"}}},
+        Case{"missing_cells_empty",
+             rowset(kTwoRows),
+             3,
+             kParseOk,
+             {{"n1", "HW", ""}, {"n2", "PV", ""}}},
+        Case{"ragged_rows",
+             rowset("<Row><A>1</A></Row><Row><A>2</A><B>3</B><C>4</C></Row>"),
+             2,
+             kParseOk,
+             {{"1", ""}, {"2", "3"}}},
+        // Cut by the hub
+        Case{
+            "truncated", rowset(kTwoRows, "true"), 2, kParseRowLimit, {{"n1", "HW"}, {"n2", "PV"}}},
+        Case{"truncated_empty", rowset("", "true"), 2, kParseRowLimit, {}},
+        // Faults
+        Case{"fault",
+             envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode>"
+                      "<faultstring>statement refused</faultstring></SOAP-ENV:Fault>"),
+             2,
+             kParseFault,
+             {}},
+        Case{"fault_before_rowset",
+             envelope("<SOAP-ENV:Fault/><Rowset>" + kTwoRows + "</Rowset>"),
+             2,
+             kParseFault,
+             {}},
+        Case{"fault_named_cell_is_data",
+             rowset("<Row><Fault>x</Fault></Row>"),
+             1,
+             kParseOk,
+             {{"x"}}},
+        // No rowset
+        Case{"no_rowset", envelope("<QueryResponse/>"), 2, kParseNoRowset, {}},
+        Case{"login_answer",
+             envelope("<LoginResponse><Token>t</Token></LoginResponse>"),
+             1,
+             kParseNoRowset,
+             {}},
+        // Malformed
+        Case{"empty_text", "", 2, kParseMalformed, {}},
+        Case{"not_xml", "HTTP/1.1 500 oops", 2, kParseMalformed, {}},
+        Case{"cut_short", rowset(kTwoRows).substr(0, 200), 2, kParseMalformed, {}},
+        Case{"mismatched_tag", rowset("<Row><A>1</B></Row>"), 1, kParseMalformed, {}},
+        Case{"bare_ampersand", rowset("<Row><A>AT&T</A></Row>"), 1, kParseDoctypeRefused, {}},
+        // Entities and DOCTYPE refused
+        Case{"doctype",
+             "<!DOCTYPE x [<!ENTITY e \"boom\">]>" + rowset("<Row><A>&e;</A></Row>"),
+             1,
+             kParseDoctypeRefused,
+             {}},
+        Case{"external_entity",
+             "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+                 rowset("<Row><A>&e;</A></Row>"),
+             1,
+             kParseDoctypeRefused,
+             {}},
+        Case{"undeclared_entity", rowset("<Row><A>&nbsp;</A></Row>"), 1, kParseDoctypeRefused, {}},
+        Case{"amp_in_comment_is_text",
+             rowset("<!-- a & b --><Row><A>1</A></Row>"),
+             1,
+             kParseOk,
+             {{"1"}}}),
+    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(RowsetParser, RefusesBadArgumentsWithoutTouchingOutputs) {
+  const std::string text = rowset(kTwoRows);
+  int rows = 0;
+  char **values = nullptr;
+  EXPECT_EQ(parseSoapResponseIntoArray(nullptr, &rows, 2, &values), kParseBadArguments);
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), nullptr, 2, &values), kParseBadArguments);
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), &rows, 2, nullptr), kParseBadArguments);
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), &rows, 0, &values), kParseBadArguments);
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), &rows, -3, &values), kParseBadArguments);
+  rows = 1; // not preset
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), &rows, 2, &values), kParseBadArguments);
+  EXPECT_EQ(rows, 1);
+  rows = 0;
+  char *preset[1] = {nullptr};
+  values = preset;
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), &rows, 2, &values), kParseBadArguments);
+  EXPECT_EQ(values, preset);
+}
+
+TEST(RowsetParser, FailureHandsNothingOver) {
+  int rows = 0;
+  char **values = nullptr;
+  const std::string text = rowset(kTwoRows + "<Row><A>unclosed");
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), &rows, 2, &values), kParseMalformed);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(values, nullptr);
+}
+
+TEST(RowsetParser, RefusesTablesBeyondIntMaxCells) {
+  int rows = 0;
+  char **values = nullptr;
+  const std::string text = rowset(kTwoRows);
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), &rows, INT_MAX, &values), kParseTooManyRows);
+  EXPECT_EQ(parseSoapResponseIntoArray(text.c_str(), &rows, INT_MAX / 2 + 1, &values),
+            kParseTooManyRows);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(values, nullptr);
+}
+
+TEST(RowsetParser, HugeCellsArriveWhole) {
+  const std::string big(8 << 20, 'x');
+  const std::string escaped = std::string(1 << 20, 'y') + "&lt;&amp;&gt;";
+  const Parsed parsed = parse(rowset("<Row><A>" + big + "</A><B>" + escaped + "</B></Row>"), 2);
+  ASSERT_EQ(parsed.status, kParseOk);
+  ASSERT_EQ(parsed.rows.size(), 1u);
+  EXPECT_EQ(parsed.rows[0][0], big);
+  EXPECT_EQ(parsed.rows[0][1], std::string(1 << 20, 'y') + "<&>");
+}
+
+TEST(RowsetParser, DeepNestingDoesNotExhaustTheStack) {
+  std::string cell;
+  for (int i = 0; i < 200000; ++i)
+    cell += "<i>";
+  cell += "deep";
+  for (int i = 0; i < 200000; ++i)
+    cell += "</i>";
+  const Parsed parsed = parse(rowset("<Row><A>" + cell + "</A></Row>"), 1);
+  // pugixml may refuse such nesting itself; either way nothing crashes.
+  if (parsed.status == kParseOk) {
+    ASSERT_EQ(parsed.rows.size(), 1u);
+    EXPECT_EQ(parsed.rows[0][0], "deep");
+  } else {
+    EXPECT_EQ(parsed.rows.size(), 0u);
+  }
+}
+
+} // namespace

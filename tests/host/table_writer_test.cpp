@@ -1,0 +1,86 @@
+// Tables as text, CSV and JSON, with cells that could break each format.
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "table_writer.h"
+
+namespace {
+
+std::string render(const std::vector<std::string> &headings, std::vector<const char *> cells,
+                   moncli::OutputFormat format, bool showHeadings = true, int sortColumn = -1) {
+  char path[] = "/tmp/moncli-table-XXXXXX";
+  const int fd = mkstemp(path);
+  unlink(path);
+  {
+    moncli::OutputStream out(fd, 64); // a small buffer: rows cross block boundaries
+    moncli::TableView table;
+    table.headings = headings;
+    table.cells = cells.data();
+    table.rows = cells.size() / headings.size();
+    for (std::size_t r = 0; r < table.rows; ++r)
+      table.order.push_back(r);
+    table.showHeadings = showHeadings;
+    if (sortColumn >= 0)
+      moncli::sortRows(table, static_cast<std::size_t>(sortColumn));
+    moncli::writeTable(out, table, format);
+    EXPECT_TRUE(out.flush());
+  }
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+using moncli::OutputFormat;
+
+TEST(TableWriter, TextColumnsFitTheirWidestCell) {
+  EXPECT_EQ(render({"Node", "Online"}, {"Zürich-01", "Y", "b", nullptr}, OutputFormat::Table),
+            "Node       Online\n"
+            "---------  ------\n"
+            "Zürich-01  Y\n"
+            "b          \n");
+  EXPECT_EQ(render({"A", "B"}, {"long value", "x"}, OutputFormat::Table, false), "long value  x\n");
+}
+
+TEST(TableWriter, TextCellsCannotBreakLinesOrSteerTheTerminal) {
+  EXPECT_EQ(render({"A", "B"}, {"a\tb\nc", "\x1b[31mred"}, OutputFormat::Table, false),
+            "a b c  ?[31mred\n");
+}
+
+TEST(TableWriter, CsvQuotesByRfc4180) {
+  EXPECT_EQ(render({"Node", "Note"}, {"plain", "a,b", "say \"hi\"", "two\nlines", " spaced ", ""},
+                   OutputFormat::Csv),
+            "Node,Note\r\n"
+            "plain,\"a,b\"\r\n"
+            "\"say \"\"hi\"\"\",\"two\nlines\"\r\n"
+            " spaced ,\r\n");
+}
+
+TEST(TableWriter, JsonEscapesAndKeysByHeading) {
+  EXPECT_EQ(
+      render({"Node", "Note \"q\""},
+             {"a\"b\\c", "\n\t\x01", "Zürich \xE2\x82\xAC", "bad \xff\xC0\xAF end"},
+             OutputFormat::Json),
+      "[\n"
+      "{\"Node\":\"a\\\"b\\\\c\",\"Note \\\"q\\\"\":\"\\n\\t\\u0001\"},\n"
+      "{\"Node\":\"Zürich \xE2\x82\xAC\",\"Note \\\"q\\\"\":\"bad \\ufffd\\ufffd\\ufffd end\"}\n"
+      "]\n");
+  EXPECT_EQ(render({"A"}, {}, OutputFormat::Json), "[\n]\n");
+  EXPECT_EQ(render({"A", "B"}, {"1", "2"}, OutputFormat::Json, false), "[\n[\"1\",\"2\"]\n]\n");
+}
+
+TEST(TableWriter, SortsStablyByAColumn) {
+  EXPECT_EQ(
+      render({"N", "O"}, {"c", "Y", "a", "N", "b", "Y", "d", "N"}, OutputFormat::Csv, false, 1),
+      "a,N\r\nd,N\r\nc,Y\r\nb,Y\r\n");
+}
+
+} // namespace
