@@ -174,8 +174,13 @@ TEST_P(ImportKilledWhileServed, ClientsSeeOneWholeTableAndTheImportCanBeRunAgain
         EXPECT_TRUE(listing.out == oldTable || listing.out == newTable)
             << "a listing of " << listing.out.size() << " bytes is neither table";
       } else {
-        EXPECT_EQ(listing.status, 8) << listing.err;
-        EXPECT_EQ(listing.err.compare(0, 6, "099E: "), 0) << listing.err;
+        // Held past its wait by the import: the query failed (099E), or
+        // already the session check, which leaves the user not authorised
+        // with the hub's answer as the reason (001E).
+        const bool queryFailed = listing.status == 8 && listing.err.compare(0, 6, "099E: ") == 0;
+        const bool checkFailed = listing.status == 2 && listing.err.compare(0, 6, "001E: ") == 0 &&
+                                 listing.err.find("with HTTP 503") != std::string::npos;
+        EXPECT_TRUE(queryFailed || checkFailed) << listing.status << " " << listing.err;
       }
     }
   RecordProperty("listings", std::to_string(runs));

@@ -5,6 +5,7 @@
  * the answer bound however much the hub sends.
  */
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <arpa/inet.h>
@@ -32,6 +33,9 @@ struct Fault {
   const char *message; // the message moncli shows first
   const char *reason;  // found in the reason line ("" when any will do)
 };
+
+// Test names say what the hub does; so does a failure's description.
+void PrintTo(const Fault &fault, std::ostream *out) { *out << fault.name; }
 
 class MisbehavingHub : public EndToEnd, public testing::WithParamInterface<Fault> {
 protected:
