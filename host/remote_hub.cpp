@@ -30,18 +30,27 @@ public:
     const HttpAnswer answer = postXml(m_url + "/session", "", token, m_limits);
     if (answer.answered && answer.status == 200)
       return true;
-    if (answer.answered && answer.status == 401)
+    if (answer.answered && answer.status == 401) {
       problem = "the hub at " + m_url + " no longer accepts your session; log in again";
-    else if (answer.answered)
-      problem = "the hub at " + m_url + " answered the session check with HTTP " +
-                std::to_string(answer.status);
-    else
-      problem = "cannot reach the hub at " + m_url + ": " + answer.problem;
-    return false;
+      return false;
+    }
+    // Only the hub can refuse a session.  A hub that cannot be reached, or
+    // that fails the check itself, has not refused the user: telling them to
+    // log in again would send them the wrong way.  The command goes on, and
+    // its request fails with this reason, without a second wait for the hub.
+    m_hubFailure = answer.answered ? "the hub at " + m_url + " answered the session check with HTTP " +
+                                         std::to_string(answer.status)
+                                   : "cannot reach the hub at " + m_url + ": " + answer.problem;
+    return true;
   }
 
   Exchange query(std::string_view statement) override {
     Exchange exchange;
+    if (!m_hubFailure.empty()) {
+      exchange.status = kExchangeUnreachable;
+      exchange.problem = m_hubFailure;
+      return exchange;
+    }
     std::string envelope;
     if (!buildCheckedEnvelope(statement, envelope, exchange))
       return exchange;
@@ -58,6 +67,8 @@ public:
   std::string description() const override { return "the hub at " + m_url; }
 
 private:
+  std::string m_hubFailure; // why the session check could not be answered
+
   // The token to send to this hub, or "" with problem set.
   std::string sessionToken(std::string &problem) {
     if (!m_sessionRead) {

@@ -23,10 +23,14 @@ bool nulPaddedTo(const char *field, size_t size, const char *text) {
 
 TEST(ModuleContents, NamesTheModuleAndItsOneCommand) {
   EXPECT_TRUE(nulPaddedTo(CNT1_moduleContents.moduleName, 256, "listnodes"));
-  EXPECT_EQ(CNT1_moduleContents.entries, CNT1_entryList);
   EXPECT_EQ(CNT1_moduleContents.entryCount, 1u);
-  EXPECT_TRUE(nulPaddedTo(CNT1_entryList[0].commandName, 40, "listnodes"));
-  EXPECT_EQ(CNT1_entryList[0].routine, &listnodes);
+  // The record points to the library's own entry list (a program that reads
+  // CNT1_entryList directly may hold a copy of it, so compare the contents).
+  const CNT1_Entry *entries = CNT1_moduleContents.entries;
+  ASSERT_NE(entries, nullptr);
+  EXPECT_EQ(memcmp(entries, CNT1_entryList, sizeof(CNT1_Entry)), 0);
+  EXPECT_TRUE(nulPaddedTo(entries[0].commandName, 40, "listnodes"));
+  EXPECT_EQ(entries[0].routine, &listnodes);
   EXPECT_EQ(CNT1_ContentsHeader, static_cast<const void *>(bfhcnt1h));
 }
 

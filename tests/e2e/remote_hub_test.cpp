@@ -112,19 +112,36 @@ TEST_F(EndToEnd, PasswordsDoNotGoOverPlainHttpToOtherHosts) {
   EXPECT_NE(run.err.find("over plain http; use an https URL"), std::string::npos) << run.err;
 }
 
+// A session for a hub, as a login would leave it.
+void writeSession(const std::string &home, const std::string &url) {
+  const std::string dir = home + "/config/moncli";
+  ASSERT_EQ(system(("mkdir -p -m 700 " + dir).c_str()), 0);
+  FILE *file = std::fopen((dir + "/session").c_str(), "w");
+  std::fprintf(file, "hub=%s\nuser=alice\ntoken=t\nexpires=0\n", url.c_str());
+  std::fclose(file);
+  chmod((dir + "/session").c_str(), 0600);
+}
+
+// A hub that is down has not refused the user: the request fails (099E,
+// exit 8) with the reason, rather than "not authorised".
+TEST_F(EndToEnd, AHubThatIsDownFailsTheRequest) {
+  writeSession(m_home, "http://127.0.0.1:9");
+  const Result run =
+      moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "listnodes"});
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.compare(0, 6, "099E: "), 0) << run.err;
+  EXPECT_NE(run.err.find("cannot reach the hub at http://127.0.0.1:9"), std::string::npos)
+      << run.err;
+}
+
 // A hub that accepts the session but fails the query: 099E and exit 8.
 class MisbehavingHub : public EndToEnd, public testing::WithParamInterface<const char *> {};
 
 TEST_P(MisbehavingHub, FailsTheExchange) {
   Background hub({PYTHON, FAKE_HUB, GetParam()}, environment());
   const std::string url = urlOf(hub.firstLine());
-  // A session for that hub, as a login would leave it.
-  const std::string dir = m_home + "/config/moncli";
-  ASSERT_EQ(system(("mkdir -p -m 700 " + dir).c_str()), 0);
-  FILE *file = std::fopen((dir + "/session").c_str(), "w");
-  std::fprintf(file, "hub=%s\nuser=alice\ntoken=t\nexpires=0\n", url.c_str());
-  std::fclose(file);
-  chmod((dir + "/session").c_str(), 0600);
+  writeSession(m_home, url);
 
   const Result run = moncli({"--hub", url, "--max-answer-size", "1M", "listnodes"});
   EXPECT_EQ(run.status, 8) << run.err;

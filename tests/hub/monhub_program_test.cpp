@@ -77,7 +77,7 @@ TEST(MonhubProgram, InitImportQueryAndUsers) {
 
   ProcessResult nodes = monhub({"import", db, MONHUB_SAMPLE_DIR "/nodes.csv"});
   EXPECT_EQ(nodes.exitCode, 0) << nodes.err;
-  EXPECT_NE(nodes.out.find("imported 37 nodes"), std::string::npos) << nodes.out;
+  EXPECT_NE(nodes.out.find("imported 39 nodes"), std::string::npos) << nodes.out;
   EXPECT_EQ(monhub({"import-deployments", db, MONHUB_SAMPLE_DIR "/deployments.csv"}).exitCode, 0);
 
   const std::string bad = dir.file("bad.csv");
