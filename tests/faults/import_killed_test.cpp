@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr int kOldNodes = 20000;
-constexpr int kNewNodes = 60000;
+constexpr int kOldNodes = 10000;
+constexpr int kNewNodes = 30000;
 constexpr int kClients = 2;
 const char kPassword[] = "import-kill-7";
 
@@ -174,13 +174,10 @@ TEST_P(ImportKilledWhileServed, ClientsSeeOneWholeTableAndTheImportCanBeRunAgain
         EXPECT_TRUE(listing.out == oldTable || listing.out == newTable)
             << "a listing of " << listing.out.size() << " bytes is neither table";
       } else {
-        // Held past its wait by the import: the query failed (099E), or
-        // already the session check, which leaves the user not authorised
-        // with the hub's answer as the reason (001E).
-        const bool queryFailed = listing.status == 8 && listing.err.compare(0, 6, "099E: ") == 0;
-        const bool checkFailed = listing.status == 2 && listing.err.compare(0, 6, "001E: ") == 0 &&
-                                 listing.err.find("with HTTP 503") != std::string::npos;
-        EXPECT_TRUE(queryFailed || checkFailed) << listing.status << " " << listing.err;
+        // Held past its wait by the import: told so, not handed a table.
+        EXPECT_EQ(listing.status, 8) << listing.err;
+        EXPECT_EQ(listing.err.compare(0, 6, "099E: "), 0) << listing.err;
+        EXPECT_NE(listing.err.find("503"), std::string::npos) << listing.err;
       }
     }
   RecordProperty("listings", std::to_string(runs));

@@ -113,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
               "099E: ", "--max-answer-size"},
         Fault{"sends_a_gigabyte_compressed", "gigabyte_gzip", 8, "099E: ", "--max-answer-size"},
         Fault{"sends_an_entity_bomb", "entity_bomb", 8, "099E: ", ""},
-        // A hub that cannot confirm the session leaves the user not
-        // authorised (docs/moncli.md, "Hubs and sessions").
-        Fault{"stalls_on_the_session_check", "stall_session", 2, "001E: ", "timed out"}),
+        // Only a hub's refusal leaves the user not authorised: one that
+        // fails the session check fails the request, within one timeout.
+        Fault{"stalls_on_the_session_check", "stall_session", 8, "099E: ", "timed out"}),
     [](const testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
 // A port where nothing listens: bound once, then let go.
@@ -131,11 +131,12 @@ std::string deadUrl() {
   return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
-TEST_F(MisbehavingHub, AHubThatIsDownLeavesTheUserNotAuthorised) {
+TEST_F(MisbehavingHub, AHubThatIsDownFailsTheRequestAtOnce) {
   const std::string url = deadUrl();
   storeSession(url);
   const Result run = listnodes(url);
-  expectFailure(run, Fault{"down", "", 2, "001E: ", "cannot reach the hub"}, url);
+  expectFailure(run, Fault{"down", "", 8, "099E: ", "cannot reach the hub"}, url);
+  EXPECT_LT(run.seconds, kSlackSeconds);
 }
 
 } // namespace
