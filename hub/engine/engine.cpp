@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bounded_functions.h"
 #include "like_function.h"
 #include "rowset_writer.h"
 #include "soap_envelope.h"
@@ -155,6 +156,9 @@ private:
     int statementLimit =
         static_cast<int>(std::min<std::size_t>(limits_.maxStatementBytes, INT_MAX));
     installStatementGuard(connection->db.get(), &connection->guard, statementLimit);
+    checkSqlite(connection->db.get(),
+                registerBoundedFunctions(connection->db.get(), &connection->guard),
+                "cannot register the bounded text functions");
     return connection;
   }
 

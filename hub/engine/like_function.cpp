@@ -3,8 +3,11 @@
  * pattern argument's auxiliary data) into its literal pieces between the
  * wildcards; a match is then a prefix test, a suffix test and a greedy
  * left-to-right search for the pieces in between, which is exact for a
- * wildcard that matches any sequence.  The pattern '*' alone and patterns
- * without a wildcard or with a literal prefix only take short paths.
+ * wildcard that matches any sequence.  The search reads each character of
+ * the text once (Knuth-Morris-Pratt), so that a long piece cannot make one
+ * call run for seconds, beyond the reach of the statement's time limit.
+ * The pattern '*' alone and patterns without a wildcard or with a literal
+ * prefix only take short paths.
  */
 #include "like_function.h"
 
@@ -39,16 +42,36 @@ bool equalFolded(const char *a, const char *b, std::size_t length) {
   return true;
 }
 
-// Position of the first occurrence of needle in hay at or after from, or npos.
-std::size_t findFolded(std::string_view hay, std::string_view needle, std::size_t from) {
-  if (needle.size() > hay.size())
-    return std::string_view::npos;
-  const std::size_t last = hay.size() - needle.size();
-  const unsigned char first = kFolded[static_cast<unsigned char>(needle[0])];
-  for (std::size_t i = from; i <= last; ++i) {
-    if (kFolded[static_cast<unsigned char>(hay[i])] == first &&
-        equalFolded(hay.data() + i + 1, needle.data() + 1, needle.size() - 1))
-      return i;
+// A piece between wildcards with its border table: border[i] is the length
+// of the longest proper prefix of the piece's first i + 1 characters that
+// is also their suffix, letters folded.
+struct Piece {
+  std::string text;
+  std::vector<std::size_t> border;
+};
+
+std::vector<std::size_t> borderTable(std::string_view needle) {
+  std::vector<std::size_t> border(needle.size(), 0);
+  for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+    while (k > 0 && !sameFolded(needle[i], needle[k]))
+      k = border[k - 1];
+    if (sameFolded(needle[i], needle[k]))
+      ++k;
+    border[i] = k;
+  }
+  return border;
+}
+
+// Position of the first occurrence of the (non-empty) piece in hay at or
+// after from, or npos.
+std::size_t findFolded(std::string_view hay, const Piece &piece, std::size_t from) {
+  const std::string &needle = piece.text;
+  std::size_t k = 0;
+  for (std::size_t i = from; i < hay.size(); ++i) {
+    while (k > 0 && !sameFolded(hay[i], needle[k]))
+      k = piece.border[k - 1];
+    if (sameFolded(hay[i], needle[k]) && ++k == needle.size())
+      return i + 1 - needle.size();
   }
   return std::string_view::npos;
 }
@@ -78,6 +101,8 @@ public:
       pieces_.erase(std::remove_if(pieces_.begin() + 1, pieces_.end() - 1,
                                    [](const std::string &piece) { return piece.empty(); }),
                     pieces_.end() - 1);
+    for (std::size_t i = 1; i + 1 < pieces_.size(); ++i)
+      middle_.push_back({pieces_[i], borderTable(pieces_[i])});
   }
 
   bool matches(std::string_view text) const {
@@ -93,11 +118,11 @@ public:
       return false;
     std::string_view middle = text.substr(head.size(), text.size() - head.size() - tail.size());
     std::size_t at = 0;
-    for (std::size_t i = 1; i + 1 < pieces_.size(); ++i) {
-      at = findFolded(middle, pieces_[i], at);
+    for (const Piece &piece : middle_) {
+      at = findFolded(middle, piece, at);
       if (at == std::string_view::npos)
         return false;
-      at += pieces_[i].size();
+      at += piece.text.size();
     }
     return true;
   }
@@ -115,6 +140,8 @@ private:
   // The literal pieces: before the first wildcard, between wildcards, after
   // the last one.  One piece means no wildcard at all.
   std::vector<std::string> pieces_;
+  // The pieces between wildcards, ready for the search.
+  std::vector<Piece> middle_;
 };
 
 std::string_view textOf(sqlite3_value *value) {

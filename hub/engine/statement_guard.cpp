@@ -79,18 +79,7 @@ int authorize(void *user, int action, const char *arg1, const char *arg2, const 
   }
 }
 
-int checkProgress(void *user) {
-  auto *state = static_cast<GuardState *>(user);
-  if (state->stopping != nullptr && state->stopping->load(std::memory_order_relaxed)) {
-    state->stopped = true;
-    return 1;
-  }
-  if (std::chrono::steady_clock::now() > state->deadline) {
-    state->timedOut = true;
-    return 1;
-  }
-  return 0;
-}
+int checkProgress(void *user) { return static_cast<GuardState *>(user)->mustStop() ? 1 : 0; }
 
 } // namespace
 

@@ -34,6 +34,20 @@ struct GuardState {
     stopped = false;
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   }
+
+  // True, with stopped or timedOut set, when the statement must end now:
+  // the hub stops or the deadline has passed.
+  bool mustStop() {
+    if (stopping != nullptr && stopping->load(std::memory_order_relaxed)) {
+      stopped = true;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      timedOut = true;
+      return true;
+    }
+    return false;
+  }
 };
 
 // Installs the authorizer, the progress handler and the limits on db, with

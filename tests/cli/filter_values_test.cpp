@@ -1,6 +1,7 @@
 // The product type filter and values tables.
 #include <gmock/gmock.h>
 
+#include "cli_host.h"
 #include "plugin_fixture.h"
 
 using testing::ElementsAre;
@@ -29,17 +30,17 @@ TEST_P(ProductFilterTest, AppendsOneComparisonPerItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, ProductFilterTest,
-    testing::Values(
-        FilterCase{"HW,RJ,PV", " AND (PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')"},
-        FilterCase{"HW", " AND (PRODUCT = 'HW')"},
-        // Empty items do not count.
-        FilterCase{"", ""}, FilterCase{",,,", ""},
-        FilterCase{"HW,,RJ,", " AND (PRODUCT = 'HW' OR PRODUCT = 'RJ')"},
-        FilterCase{",HW", " AND (PRODUCT = 'HW')"},
-        // Items are taken as they stand, blanks included.
-        FilterCase{" RJ", " AND (PRODUCT = ' RJ')"},
-        // A quote cannot end the literal early.
-        FilterCase{"H'W", " AND (PRODUCT = 'H''W')"}));
+    testing::Values(FilterCase{"HW,RJ,PV",
+                               " AND (PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')"},
+                    FilterCase{"HW", " AND (PRODUCT = 'HW')"},
+                    // Empty items do not count.
+                    FilterCase{"", ""}, FilterCase{",,,", ""},
+                    FilterCase{"HW,,RJ,", " AND (PRODUCT = 'HW' OR PRODUCT = 'RJ')"},
+                    FilterCase{",HW", " AND (PRODUCT = 'HW')"},
+                    // Items are taken as they stand, blanks included.
+                    FilterCase{" RJ", " AND (PRODUCT = ' RJ')"},
+                    // A quote cannot end the literal early.
+                    FilterCase{"H'W", " AND (PRODUCT = 'H''W')"}));
 
 TEST_F(PluginTest, ProductFilterTracesFlowOnly) {
   strcpy(buffer, kBase);
@@ -110,6 +111,15 @@ TEST_F(PluginTest, EntityExistsWhenTheResponseHoldsRows) {
   EXPECT_TRUE(RecordingTrace::hasText("arraySize [2] elements"));
   EXPECT_TRUE(RecordingTrace::hasText("freeing memory allocated for value array"));
   EXPECT_EQ(RecordingTrace::of("doesEntityExist").back().value, 1);
+}
+
+TEST_F(PluginTest, EntityExistsWhenTheHubCutTheRowsetAndTheRowsAreReleased) {
+  // The parser hands the rows over with its row-limit status.
+  host().parseScripts.push_back({CLI_STATUS_ROW_LIMIT, {{"n1"}, {"n2"}, {"n3"}}});
+  EXPECT_EQ(doesEntityExist("<rows/>"), 1);
+  EXPECT_THAT(RecordingTrace::texts("deleteValuesArray"),
+              ElementsAre("arraySize [3] elements", "freed [3] elements", "array ptr freed"));
+  EXPECT_FALSE(RecordingTrace::hasText("parseSoapResponseIntoArray failed!"));
 }
 
 TEST_F(PluginTest, EntityDoesNotExistForNoRowsOrARejectedResponse) {

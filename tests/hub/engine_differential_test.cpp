@@ -243,6 +243,19 @@ TEST(EngineDifferential, EdgeValues) {
               {"systems through an agent whose name has a quote",
                "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE='o''neil:lnx9:PV'",
                "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE='o''neil:lnx9:PV'", 1, true},
+              // The hub runs these through bounds of its own (bounded_functions.h).
+              {"text functions beyond LIKE",
+               "SELECT NODE, instr(HOSTADDR, '&lt;NM&gt;') AS I, instr(NODE, '\xc3\xb4') AS U, "
+               "instr(CAST(NODE AS BLOB), X'3A') AS X, replace(NODE, ':', '/') AS R, "
+               "typeof(replace(1234, 2, 9)) AS Y, rtrim(VERSION, '0.') AS T, "
+               "ltrim(NODE, 'h\xc3\xb4') AS L, trim(HOSTADDR, 'ip.') AS B, "
+               "NODE GLOB '*[0-9]:?[A-Z]' AS G, NODE GLOB '[^a-m]*' AS N FROM Q7SRV.INODESTS",
+               "SELECT NODE, instr(HOSTADDR, '<NM>') AS I, instr(NODE, '\xc3\xb4') AS U, "
+               "instr(CAST(NODE AS BLOB), X'3A') AS X, replace(NODE, ':', '/') AS R, "
+               "typeof(replace(1234, 2, 9)) AS Y, rtrim(VERSION, '0.') AS T, "
+               "ltrim(NODE, 'h\xc3\xb4') AS L, trim(HOSTADDR, 'ip.') AS B, "
+               "NODE GLOB '*[0-9]:?[A-Z]' AS G, NODE GLOB '[^a-m]*' AS N FROM Q7SRV.INODESTS",
+               11, true},
           });
 }
 

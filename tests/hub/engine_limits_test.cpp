@@ -38,6 +38,14 @@ struct Refusal {
   std::string reason; // a part of the faultstring
 };
 
+// u holds b, 32768 'a'; t, as many 'b' and an 'a'; c, 16000 'a' and a 'b';
+// s4 and t4, the same as b and t in 4000 characters.
+const char kLongTexts[] =
+    "WITH RECURSIVE r(s, n) AS (SELECT 'a', 0 UNION ALL SELECT s || s, n + 1 FROM r WHERE n < "
+    "15), u AS (SELECT s AS b, replace(s, 'a', 'b') || 'a' AS t, substr(s, 1, 16000) || 'b' AS c, "
+    "substr(s, 1, 4000) AS s4, replace(substr(s, 1, 4000), 'a', 'b') || 'a' AS t4 FROM r WHERE "
+    "n = 15) ";
+
 void expectFault(const Reply &reply, int status, const std::string &reason) {
   EXPECT_EQ(reply.httpStatus, status) << reply.soap;
   ParsedReply parsed = parseReply(reply.soap);
@@ -149,8 +157,62 @@ TEST_F(EngineLimits, StopsRunawayStatementsAtTheTimeLimit) {
     SCOPED_TRACE(statement);
     expectFault(engine->execute(statement), 500, "ran past the time limit of 200 ms");
   }
+  // One row of calls that each take a while: SQLite looks at the clock only
+  // between rows here, so the calls themselves must stop.
+  std::string calls = "ltrim(s4, t4)";
+  for (int i = 1; i < 40; ++i)
+    calls += " || ltrim(s4, t4)";
+  expectFault(engine->execute(std::string(kLongTexts) + "SELECT length(" + calls + ") AS n FROM u"),
+              500, "ran past the time limit of 200 ms");
   // The connection that was stopped serves the next statement.
   EXPECT_EQ(engine->execute("SELECT NODE FROM Q7SRV.INODESTS").httpStatus, 200);
+}
+
+TEST_F(EngineLimits, RefusesFunctionCallsTooCostlyToStop) {
+  // Arguments whose lengths multiply past a few hundred million: ltrim of b
+  // and t runs for seconds, and of texts of 1 MiB for an hour.
+  const char *const costly[] = {
+      "SELECT instr(b, c) AS n FROM u",
+      "SELECT replace(b, c, '') AS n FROM u",
+      "SELECT ltrim(b, t) AS n FROM u",
+      "SELECT rtrim(b, t) AS n FROM u",
+      "SELECT trim(b, t) AS n FROM u",
+      "SELECT b GLOB ('*' || substr(b, 1, 4000) || 'b') AS n FROM u",
+  };
+  auto engine = open();
+  for (const char *call : costly) {
+    SCOPED_TRACE(call);
+    expectFault(engine->execute(std::string(kLongTexts) + call), 500,
+                "bytes is more work than the hub takes on");
+  }
+  // Within the bound they answer as SQLite's own (EngineDifferential).
+  ParsedReply small =
+      parseReply(engine
+                     ->execute("SELECT instr('abc', 'c') AS i, replace('a-b', '-', '') AS r, "
+                               "trim('xax', 'x') AS t, 'abc' GLOB 'a[b]?' AS g")
+                     .soap);
+  ASSERT_EQ(small.rows.size(), 1u);
+  EXPECT_EQ(small.rows[0], (std::vector<std::string>{"3", "ab", "a", "1"}));
+}
+
+TEST_F(EngineLimits, MatchesLongLikePiecesWithinTheTimeLimit) {
+  // A piece of 4000 characters that almost matches everywhere in 128 KiB,
+  // once per row: searched position by position, each call takes a good
+  // part of a second and the statement runs past its limit.  The sum makes
+  // each row long enough for SQLite to look at the clock every other row.
+  Limits limits;
+  limits.timeoutMs = 5000;
+  auto engine = open(limits);
+  std::string sum = "c.i";
+  for (int i = 0; i < 800; ++i)
+    sum += " + c.i";
+  Reply reply = engine->execute(
+      "WITH RECURSIVE r(s, n) AS (SELECT 'a', 0 UNION ALL SELECT s || s, n + 1 FROM r WHERE n < "
+      "17), t AS (SELECT s FROM r WHERE n = 17), c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+      "WHERE i < 30) SELECT count(*) AS n FROM c, t WHERE " +
+      sum + " > 0 AND t.s LIKE '*' || substr(t.s, c.i, 4000) || 'b*'");
+  ASSERT_EQ(reply.httpStatus, 200) << reply.soap;
+  EXPECT_EQ(parseReply(reply.soap).rows, (std::vector<std::vector<std::string>>{{"0"}}));
 }
 
 TEST_F(EngineLimits, CutsTheRowsetAtTheRowLimit) {

@@ -18,8 +18,10 @@ const CNT1_Entry CNT1_entryList[] = {
     {"listnodes", listnodes},
 };
 
-// This module's own names for its records; hidden, so bound here.
-__attribute__((visibility("hidden"))) extern const CNT1_Entry wptModuleEntries[]
+// This module's own names for its records; hidden, so bound here.  The
+// alias is a definition, so the array states its size.
+__attribute__((visibility("hidden"))) extern const CNT1_Entry
+    wptModuleEntries[sizeof CNT1_entryList / sizeof CNT1_entryList[0]]
     __attribute__((alias("CNT1_entryList")));
 
 const CNT1_Contents CNT1_moduleContents = {

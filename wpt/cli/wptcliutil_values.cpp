@@ -31,8 +31,9 @@ extern "C" int deleteValuesArray(char **table, int count) {
 }
 
 /*
- * 1 when the response holds at least one row, else 0 (also when the parser
- * rejects it).  Only counts rows: the response is parsed with one column.
+ * 1 when the response holds at least one row (a rowset that the hub cut at
+ * its row limit too), else 0 (also when the parser rejects it).  Only counts
+ * rows: the response is parsed with one column.
  */
 extern "C" int doesEntityExist(const char *soapResponse) {
   WPT_TRACE_ENTRY("doesEntityExist");
@@ -40,7 +41,9 @@ extern "C" int doesEntityExist(const char *soapResponse) {
   int exists = 0;
   int rowCount = 0;
   char **table = nullptr;
-  if (parseSoapResponseIntoArray(soapResponse, &rowCount, 1, &table) == 0) {
+  const int status = parseSoapResponseIntoArray(soapResponse, &rowCount, 1, &table);
+  // The host hands the rows of a cut rowset over as well; they are ours.
+  if (status == 0 || status == CLI_STATUS_ROW_LIMIT) {
     if (rowCount > 0) {
       exists = 1;
       deleteValuesArray(table, rowCount);
