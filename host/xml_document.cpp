@@ -2,6 +2,7 @@
 #include "xml_document.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -41,30 +42,65 @@ struct Section {
 };
 const Section kTextSections[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
 
-std::size_t findText(std::string_view text, std::size_t from, const char *needle) {
-  if (from >= text.size())
-    return std::string_view::npos;
-  const void *hit = memmem(text.data() + from, text.size() - from, needle, std::strlen(needle));
-  return hit ? static_cast<const char *>(hit) - text.data() : std::string_view::npos;
+// The first place at or after from where needle stands, or npos.  A rowset
+// is mostly '<' and '>', so the scan runs memchr over the needle's first
+// other character, which is rare in such a text, and compares around it.
+std::size_t findText(std::string_view text, std::size_t from, std::string_view needle) {
+  const std::size_t anchor = needle.find_first_not_of("<>");
+  if (anchor == std::string_view::npos || from >= text.size() || text.size() - from < needle.size())
+    return text.find(needle, from);
+  const char *const begin = text.data();
+  const char *const last = begin + text.size() - (needle.size() - anchor - 1);
+  const char *scan = begin + from + anchor;
+  while (scan < last) {
+    const void *hit = std::memchr(scan, needle[anchor], static_cast<std::size_t>(last - scan));
+    if (hit == nullptr)
+      return std::string_view::npos;
+    const char *start = static_cast<const char *>(hit) - anchor;
+    if (std::memcmp(start, needle.data(), needle.size()) == 0)
+      return static_cast<std::size_t>(start - begin);
+    scan = static_cast<const char *>(hit) + 1;
+  }
+  return std::string_view::npos;
 }
 
-// The first comment, CDATA section or processing instruction at or after
-// from: its start and the position just past its end (npos, npos if none).
-std::pair<std::size_t, std::size_t> nextTextSection(std::string_view text, std::size_t from) {
-  std::size_t best = std::string_view::npos;
-  const Section *found = nullptr;
-  for (const Section &section : kTextSections) {
-    const std::size_t at = findText(text, from, section.open);
-    if (at < best) {
-      best = at;
-      found = &section;
-    }
+// Finds the comments, CDATA sections and processing instructions of a text
+// in order.  Each opening is searched for only when the last place found
+// for it lies behind the scan, and an opening that is not found once is
+// never searched for again, so the whole text is read at most once per kind
+// however many references it holds.
+class TextSectionFinder {
+public:
+  explicit TextSectionFinder(std::string_view text) : m_text(text) {
+    for (std::size_t &at : m_nextOpen)
+      at = kNotSearched;
   }
-  if (found == nullptr)
-    return {std::string_view::npos, std::string_view::npos};
-  const std::size_t end = findText(text, best + std::strlen(found->open), found->close);
-  return {best, end == std::string_view::npos ? text.size() : end + std::strlen(found->close)};
-}
+
+  // The first section at or after from: its start and the position just
+  // past its end (npos, npos if none).
+  std::pair<std::size_t, std::size_t> next(std::size_t from) {
+    std::size_t best = std::string_view::npos;
+    const Section *found = nullptr;
+    for (std::size_t i = 0; i < std::size(kTextSections); ++i) {
+      std::size_t &at = m_nextOpen[i];
+      if (at == kNotSearched || (at != std::string_view::npos && at < from))
+        at = findText(m_text, from, kTextSections[i].open);
+      if (at < best) {
+        best = at;
+        found = &kTextSections[i];
+      }
+    }
+    if (found == nullptr)
+      return {std::string_view::npos, std::string_view::npos};
+    const std::size_t end = findText(m_text, best + std::strlen(found->open), found->close);
+    return {best, end == std::string_view::npos ? m_text.size() : end + std::strlen(found->close)};
+  }
+
+private:
+  static constexpr std::size_t kNotSearched = std::string_view::npos - 1;
+  std::string_view m_text;
+  std::size_t m_nextOpen[std::size(kTextSections)];
+};
 
 // Finds the first '&' that does not begin an allowed reference, outside
 // comments, CDATA sections and processing instructions.  npos when none.
@@ -73,6 +109,7 @@ std::pair<std::size_t, std::size_t> nextTextSection(std::string_view text, std::
 std::size_t findRefusedReference(std::string_view text) {
   std::size_t pos = 0;
   bool sectionKnown = false;
+  TextSectionFinder sections(text);
   std::pair<std::size_t, std::size_t> section;
   while (pos < text.size()) {
     const void *hit = std::memchr(text.data() + pos, '&', text.size() - pos);
@@ -80,11 +117,11 @@ std::size_t findRefusedReference(std::string_view text) {
       return std::string_view::npos;
     const std::size_t amp = static_cast<const char *>(hit) - text.data();
     if (!sectionKnown) {
-      section = nextTextSection(text, 0);
+      section = sections.next(0);
       sectionKnown = true;
     }
     while (section.first != std::string_view::npos && section.second <= amp)
-      section = nextTextSection(text, section.second);
+      section = sections.next(section.second);
     if (section.first != std::string_view::npos && section.first < amp) {
       pos = section.second;
       continue;

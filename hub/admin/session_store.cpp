@@ -69,15 +69,34 @@ std::optional<std::string> SessionStore::userOf(const std::string &token) {
   std::string tokenHash = sha256(token);
   std::lock_guard<std::mutex> lock(store_.mutex);
   sqlite3 *db = store_.db.get();
-  Statement select =
-      prepare(db, "SELECT user FROM sessions WHERE token_hash = ?1 AND expires > ?2");
-  bindBytes(select.get(), 1, tokenHash);
-  sqlite3_bind_int64(select.get(), 2, clock_());
-  int rc = sqlite3_step(select.get());
+  // Every query of a client asks this, so the statement is prepared once
+  // (preparing it took as long as running a client's one-row query).
+  if (!lookup_) {
+    sqlite3_stmt *raw = nullptr;
+    checkSqlite(
+        db,
+        sqlite3_prepare_v3(db, "SELECT user FROM sessions WHERE token_hash = ?1 AND expires > ?2",
+                           -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr),
+        "cannot prepare a statement");
+    lookup_.reset(raw);
+  }
+  sqlite3_stmt *select = lookup_.get();
+  // Reset on every way out: a statement left on its row would hold the
+  // store's read lock, and its binding points into tokenHash.
+  struct ResetOnExit {
+    sqlite3_stmt *stmt;
+    ~ResetOnExit() {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    }
+  } reset{select};
+  bindBytes(select, 1, tokenHash);
+  sqlite3_bind_int64(select, 2, clock_());
+  int rc = sqlite3_step(select);
   checkSqlite(db, rc, "cannot read the sessions");
   if (rc != SQLITE_ROW)
     return std::nullopt;
-  return std::string(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0)));
+  return std::string(reinterpret_cast<const char *>(sqlite3_column_text(select, 0)));
 }
 
 bool SessionStore::end(const std::string &token) {

@@ -39,6 +39,7 @@ private:
   LockedConnection &store_;
   const std::int64_t lifetime_;
   Clock clock_;
+  Statement lookup_; // userOf's, prepared at its first use (under store_.mutex)
 };
 
 } // namespace monhub

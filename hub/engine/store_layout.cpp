@@ -3,6 +3,8 @@
  */
 #include "store_layout.h"
 
+#include <mutex>
+
 #include <sys/stat.h>
 
 namespace monhub {
@@ -26,6 +28,14 @@ void attachReadOnly(sqlite3 *db, const std::string &path, const char *schema) {
 } // namespace
 
 Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs) {
+  // SQLite's memory statistics take one process-wide mutex on every
+  // allocation, which serialises the query threads of a busy hub (eight
+  // threads ran a one-row query at a tenth of the rate they reach without
+  // it).  The hub reads none of those statistics.  This must come before
+  // SQLite initialises, so before the first connection; should SQLite be
+  // initialised already, the call is refused and nothing changes.
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3 *raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Connection db(raw);

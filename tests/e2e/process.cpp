@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +72,7 @@ Result runProgram(const std::vector<std::string> &argv, const std::vector<std::s
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     return {};
+  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = spawn(argv, env, in[0], out[1], err[1]);
   close(in[0]);
   close(out[1]);
@@ -117,8 +120,12 @@ Result runProgram(const std::vector<std::string> &argv, const std::vector<std::s
     if (fd.fd >= 0)
       close(fd.fd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   result.status = exitStatus(status);
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.peakMemoryKiB = usage.ru_maxrss;
   return result;
 }
 

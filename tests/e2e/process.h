@@ -12,6 +12,8 @@ struct Result {
   int status = -1; // exit status; 128 + signal when killed
   std::string out;
   std::string err;
+  double seconds = 0;     // wall time from start to exit
+  long peakMemoryKiB = 0; // the program's peak resident size
 };
 
 // The environment of the test process without MONCLI_* and RAS1_* (so the

@@ -183,7 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
              rowset("<!-- a & b --><Row><A>1</A></Row>"),
              1,
              kParseOk,
-             {{"1"}}}),
+             {{"1"}}},
+        // Sections of each kind, one inside another's text, with references
+        // between them: each '&' is judged by the section it stands in.
+        Case{"amps_among_many_sections",
+             rowset("<!-- <? & --><Row><A>&amp;</A></Row><?p & ?><Row><A><![CDATA[&]]>&lt;</A>"
+                    "</Row><!-- & --><Row><A>&#38;</A></Row>"),
+             1,
+             kParseOk,
+             {{"&"}, {"&<"}, {"&"}}},
+        Case{"bare_amp_after_the_last_section",
+             rowset("<!-- & --><Row><A><![CDATA[&]]></A></Row><?p & ?><Row><A>a & b</A></Row>"),
+             1,
+             kParseDoctypeRefused,
+             {}}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 TEST(RowsetParser, RefusesBadArgumentsWithoutTouchingOutputs) {
