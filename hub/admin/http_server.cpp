@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include <microhttpd.h>
@@ -152,19 +153,24 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
       throw std::runtime_error("this libmicrohttpd has no TLS support");
     flags |= MHD_USE_TLS;
   }
-  MHD_OptionItem tlsOptions[] = {
-      {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(options_.tlsCertificatePem.c_str())},
-      {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(options_.tlsKeyPem.c_str())},
-      {MHD_OPTION_END, 0, nullptr},
-  };
-  MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
+  std::vector<MHD_OptionItem> moreOptions;
+  if (tls) {
+    moreOptions.push_back(
+        {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(options_.tlsCertificatePem.c_str())});
+    moreOptions.push_back(
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(options_.tlsKeyPem.c_str())});
+  }
+  if (options_.maxConnectionsPerAddress != 0)
+    moreOptions.push_back(
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxConnectionsPerAddress, nullptr});
+  moreOptions.push_back({MHD_OPTION_END, 0, nullptr});
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_SOCK_ADDR,
       reinterpret_cast<const sockaddr *>(&options_.listen.address), MHD_OPTION_CONNECTION_LIMIT,
       options_.maxConnections + kOverflowConnections, MHD_OPTION_CONNECTION_TIMEOUT,
       options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_ARRAY,
-      tls ? tlsOptions : noOptions, MHD_OPTION_END);
+      moreOptions.data(), MHD_OPTION_END);
   if (daemon_ == nullptr)
     throw std::runtime_error(std::string("cannot listen on ") +
                              describeListenAddress(options_.listen) +

@@ -3,7 +3,8 @@
  * connection, a bound on the open connections (beyond it a request is
  * answered 503, and far beyond it the connection is refused), a bound on
  * the request body (413), an idle timeout per connection, a deadline for
- * receiving a whole request (request_deadline.h), and TLS when a
+ * receiving a whole request (request_deadline.h), optionally a bound on
+ * the connections of one client address, and TLS when a
  * certificate and key are given.
  */
 #ifndef MONHUB_HTTP_SERVER_H
@@ -33,6 +34,9 @@ struct ServerOptions {
   unsigned idleTimeoutSeconds = 30;
   // From a request's first byte to its last (headers and body).
   unsigned requestTimeoutSeconds = 20;
+  // Connections from one client address beyond this are refused; 0 for no
+  // such limit (clients on loopback all share one address).
+  unsigned maxConnectionsPerAddress = 0;
 };
 
 class HttpServer {

@@ -35,6 +35,9 @@ const char kServeHelp[] =
     "  --request-timeout S   close a connection whose request (headers and body)\n"
     "                        has not all arrived S seconds after it began\n"
     "                        (default 20)\n"
+    "  --max-connections-per-address N\n"
+    "                        refuse connections from one address beyond N\n"
+    "                        (default 0: no such limit)\n"
     "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP;
 
 namespace {
@@ -96,6 +99,8 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
       static_cast<unsigned>(line.number("idle-timeout", options.idleTimeoutSeconds, 1, 3600));
   options.requestTimeoutSeconds = static_cast<unsigned>(
       line.number("request-timeout", options.requestTimeoutSeconds, 1, 3600));
+  options.maxConnectionsPerAddress = static_cast<unsigned>(
+      line.number("max-connections-per-address", options.maxConnectionsPerAddress, 0, 10'000));
   return options;
 }
 
@@ -104,7 +109,7 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
 int runServe(const Args &args) {
   mallopt(M_ARENA_MAX, kMallocArenas); // before any thread is started
   CommandLine line(args, {"listen", "tls-cert", "tls-key", "max-connections", "max-body",
-                          "idle-timeout", "request-timeout", "session-ttl", MONHUB_LIMIT_OPTIONS});
+                          "idle-timeout", "request-timeout", "max-connections-per-address", "session-ttl", MONHUB_LIMIT_OPTIONS});
   line.expectPositionals({"DB"});
   const std::string &db = line.positional(0);
   ServerOptions options = serverOptionsFrom(line);

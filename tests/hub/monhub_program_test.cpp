@@ -490,6 +490,23 @@ TEST_F(Serve, TheRequestDeadlineSparesIdleConnectionsAndLongAnswers) {
   EXPECT_EQ(server.stop(), 0);
 }
 
+TEST_F(Serve, RefusesConnectionsBeyondTheLimitOfOneAddress) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--max-connections-per-address", "2"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  const int first = connectToHub(server.port());
+  const int second = connectToHub(server.port());
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  HttpAnswer refused = post(server.url("/session"), "");
+  EXPECT_NE(refused.code, CURLE_OK) << "a third connection from 127.0.0.1 was served";
+  close(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(post(server.url("/session"), "").status, 401);
+  close(second);
+  EXPECT_EQ(server.stop(), 0);
+}
+
 TEST_F(Serve, RefusesToListenBeyondLoopbackWithoutTls) {
   for (const char *address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:1920"}) {
     ProcessResult run = monhub({"serve", db_, "--listen", address});
