@@ -49,9 +49,8 @@ KeepAliveHttpClient::~KeepAliveHttpClient() { disconnect(); }
 
 void KeepAliveHttpClient::prepare(const std::string &path, const std::string &headers,
                                   const std::string &body) {
-  request_ = "POST " + path + " HTTP/1.1\r\nHost: " + host_ + ":" + std::to_string(port_) +
-             "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-             body;
+  request_ = "POST " + path + " HTTP/1.1\r\nHost: " + host_ + ":" + std::to_string(port_) + "\r\n" +
+             headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 bool KeepAliveHttpClient::connectOnce() {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include <microhttpd.h>
 

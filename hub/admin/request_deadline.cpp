@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,8 +21,8 @@
 namespace monhub {
 
 struct RequestDeadline::Watched {
-  int fd = -1;             // the watch's duplicate of the socket
-  bool answering = false;  // its request is in, the server is answering it
+  int fd = -1;            // the watch's duplicate of the socket
+  bool answering = false; // its request is in, the server is answering it
   bool baselineKnown = true;
   std::uint64_t baseline = 0; // bytes received when it became ready
   bool started = false;       // bytes of a request have come since
@@ -45,8 +46,8 @@ std::optional<std::uint64_t> bytesReceived(int fd) {
 } // namespace
 
 RequestDeadline::RequestDeadline(std::chrono::milliseconds deadline, Log log)
-    : deadline_(deadline),
-      tick_(std::clamp(deadline / 8, std::chrono::milliseconds(20), std::chrono::milliseconds(250))),
+    : deadline_(deadline), tick_(std::clamp(deadline / 8, std::chrono::milliseconds(20),
+                                            std::chrono::milliseconds(250))),
       log_(std::move(log)), watcher_([this] { watch(); }) {}
 
 RequestDeadline::~RequestDeadline() {
@@ -103,11 +104,6 @@ void RequestDeadline::closed(Watched *connection) {
   delete connection;
 }
 
-std::uint64_t RequestDeadline::closedLate() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return closedLate_;
-}
-
 void RequestDeadline::watch() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, tick_, [this] { return stopping_; })) {
@@ -135,7 +131,6 @@ void RequestDeadline::watch() {
         ++late;
       }
     }
-    closedLate_ += late;
     if (late != 0) {
       lock.unlock();
       log_("closed " + std::to_string(late) + " connection" + (late == 1 ? "" : "s") +

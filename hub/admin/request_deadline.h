@@ -20,7 +20,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -49,19 +48,15 @@ public:
   // It is closed; connection is gone after this.
   void closed(Watched *connection);
 
-  // Connections shut down for a late request, since the start.
-  std::uint64_t closedLate() const;
-
 private:
   void watch();
 
   const std::chrono::milliseconds deadline_;
   const std::chrono::milliseconds tick_;
   Log log_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  std::uint64_t closedLate_ = 0;
   std::unordered_set<Watched *> connections_;
   std::thread watcher_;
 };

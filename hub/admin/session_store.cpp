@@ -65,8 +65,8 @@ struct SessionStore::Reader {
 };
 
 SessionStore::SessionStore(LockedConnection &store, std::int64_t lifetimeSeconds, Clock clock)
-    : store_(store), path_(sqlite3_db_filename(store.db.get(), "main")),
-      lifetime_(lifetimeSeconds), clock_(std::move(clock)) {
+    : store_(store), path_(sqlite3_db_filename(store.db.get(), "main")), lifetime_(lifetimeSeconds),
+      clock_(std::move(clock)) {
   if (path_.empty())
     throw StoreError("sessions need a store in a file, not in memory");
 }
@@ -87,10 +87,10 @@ std::unique_ptr<SessionStore::Reader> SessionStore::acquireReader() {
   // Prepared once per connection: preparing took as long as running a
   // client's one-row query.
   sqlite3_stmt *raw = nullptr;
-  checkSqlite(reader->db.get(),
-              sqlite3_prepare_v3(reader->db.get(), kLookup, -1, SQLITE_PREPARE_PERSISTENT, &raw,
-                                 nullptr),
-              "cannot prepare a statement");
+  checkSqlite(
+      reader->db.get(),
+      sqlite3_prepare_v3(reader->db.get(), kLookup, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr),
+      "cannot prepare a statement");
   reader->lookup.reset(raw);
   return reader;
 }

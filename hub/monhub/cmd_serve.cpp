@@ -97,8 +97,8 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
   options.maxBodyBytes = line.number("max-body", options.maxBodyBytes, 1024, 64 * 1024 * 1024);
   options.idleTimeoutSeconds =
       static_cast<unsigned>(line.number("idle-timeout", options.idleTimeoutSeconds, 1, 3600));
-  options.requestTimeoutSeconds = static_cast<unsigned>(
-      line.number("request-timeout", options.requestTimeoutSeconds, 1, 3600));
+  options.requestTimeoutSeconds =
+      static_cast<unsigned>(line.number("request-timeout", options.requestTimeoutSeconds, 1, 3600));
   options.maxConnectionsPerAddress = static_cast<unsigned>(
       line.number("max-connections-per-address", options.maxConnectionsPerAddress, 0, 10'000));
   return options;
@@ -109,7 +109,8 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
 int runServe(const Args &args) {
   mallopt(M_ARENA_MAX, kMallocArenas); // before any thread is started
   CommandLine line(args, {"listen", "tls-cert", "tls-key", "max-connections", "max-body",
-                          "idle-timeout", "request-timeout", "max-connections-per-address", "session-ttl", MONHUB_LIMIT_OPTIONS});
+                          "idle-timeout", "request-timeout", "max-connections-per-address",
+                          "session-ttl", MONHUB_LIMIT_OPTIONS});
   line.expectPositionals({"DB"});
   const std::string &db = line.positional(0);
   ServerOptions options = serverOptionsFrom(line);

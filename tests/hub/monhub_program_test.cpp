@@ -401,8 +401,9 @@ TEST_F(Serve, ClosesConnectionsThatTrickleARequestAndServesTheRest) {
 
   // As many as the hub takes (the limit and its overflow of 8), each
   // sending its request a byte every 100 ms: never silent, never done.
-  const std::string request = "POST /session HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " +
-                              std::string(300, 'x') + "\r\nContent-Length: 0\r\n\r\n";
+  const std::string request =
+      "POST /session HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(300, 'x') +
+      "\r\nContent-Length: 0\r\n\r\n";
   struct Trickler {
     int fd = -1;
     std::size_t sent = 0;
@@ -428,8 +429,7 @@ TEST_F(Serve, ClosesConnectionsThatTrickleARequestAndServesTheRest) {
     for (Trickler &trickler : tricklers) {
       if (trickler.cut)
         continue;
-      if (closedByHub(trickler.fd) ||
-          !sendText(trickler.fd, request.substr(trickler.sent++, 1))) {
+      if (closedByHub(trickler.fd) || !sendText(trickler.fd, request.substr(trickler.sent++, 1))) {
         trickler.cut = true;
         trickler.cutAt = Clock::now();
         --open;
@@ -450,14 +450,13 @@ TEST_F(Serve, ClosesConnectionsThatTrickleARequestAndServesTheRest) {
   EXPECT_EQ(rows.status, 200) << rows.body;
   EXPECT_EQ(server.stop(), 0);
   const std::string log = server.log();
-  EXPECT_NE(log.find("whose request had not all arrived 1000 ms after it began"),
-            std::string::npos)
+  EXPECT_NE(log.find("whose request had not all arrived 1000 ms after it began"), std::string::npos)
       << log;
 }
 
 TEST_F(Serve, TheRequestDeadlineSparesIdleConnectionsAndLongAnswers) {
-  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--request-timeout", "1",
-                       "--idle-timeout", "30", "--query-timeout", "2500"});
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--request-timeout", "1", "--idle-timeout",
+                       "30", "--query-timeout", "2500"});
   ASSERT_GT(server.port(), 0) << server.firstLine();
   const std::string token =
       tokenOf(post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;")).body);
