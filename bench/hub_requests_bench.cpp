@@ -10,6 +10,13 @@
  * loopback each client thread keeps one connection (as a busy client
  * would); the rate is counted in requests a second over all threads.
  * Every answer is checked to be the one row.
+ *
+ * Two clients drive the server, and each row's label names its client:
+ * monhub_over_loopback a lean raw-socket keep-alive client of ours
+ * (keepalive_http_client.h), whose few microseconds a request leave the
+ * server's throughput to be measured, and monhub_over_loopback_libcurl
+ * libcurl's easy interface, the client moncli uses, which spends more
+ * time on a request than the engine does on the query.
  */
 #include <cstdlib>
 #include <memory>
@@ -20,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "keepalive_http_client.h"
 #include "monhub/engine.h"
 
 namespace {
@@ -71,6 +79,20 @@ size_t keep(char *data, size_t size, size_t count, void *user) {
 }
 
 void overLoopback(benchmark::State &state) {
+  state.SetLabel("client: raw-socket keep-alive");
+  KeepAliveHttpClient client(setting("MONHUB_BENCH_URL"));
+  client.prepare("/soap",
+                 "Content-Type: text/xml; charset=utf-8\r\nAuthorization: Bearer " +
+                     setting("MONHUB_BENCH_TOKEN") + "\r\n",
+                 monhub::buildQueryEnvelope(kStatement));
+  std::string answer;
+  for (auto _ : state)
+    checkOneRow(state, client.post(answer), answer);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void overLoopbackLibcurl(benchmark::State &state) {
+  state.SetLabel("client: libcurl easy");
   const std::string url = setting("MONHUB_BENCH_URL") + "/soap";
   const std::string authorization = "Authorization: Bearer " + setting("MONHUB_BENCH_TOKEN");
   const std::string envelope = monhub::buildQueryEnvelope(kStatement);
@@ -104,6 +126,11 @@ void overLoopback(benchmark::State &state) {
 BENCHMARK(inProcessExecute)->Name("in_process_execute")->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(inProcessQuery)->Name("in_process_query")->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(overLoopback)->Name("monhub_over_loopback")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(overLoopbackLibcurl)
+    ->Name("monhub_over_loopback_libcurl")
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 
 int main(int argc, char **argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <microhttpd.h>
 
@@ -33,6 +34,12 @@ struct PendingRequest {
 
 const char *headerValue(MHD_Connection *connection, const char *name) {
   return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+}
+
+RequestDeadline::Watched *watchedOf(MHD_Connection *connection) {
+  const MHD_ConnectionInfo *info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info != nullptr ? static_cast<RequestDeadline::Watched *>(info->socket_context) : nullptr;
 }
 
 } // namespace
@@ -72,6 +79,7 @@ struct HttpServer::Callbacks {
 
   static MHD_Result respond(HttpServer *server, MHD_Connection *connection, const char *url,
                             const char *method, const PendingRequest &pending) {
+    server->deadline_.received(watchedOf(connection));
     Reply reply;
     if (pending.tooLarge) {
       reply = faultReply(413, "request body larger than " +
@@ -105,8 +113,9 @@ struct HttpServer::Callbacks {
     return queued;
   }
 
-  static void onCompleted(void *cls, MHD_Connection * /*connection*/, void **requestState,
+  static void onCompleted(void *cls, MHD_Connection *connection, void **requestState,
                           MHD_RequestTerminationCode /*code*/) {
+    static_cast<HttpServer *>(cls)->deadline_.answered(watchedOf(connection));
     if (*requestState == nullptr)
       return;
     delete static_cast<PendingRequest *>(*requestState);
@@ -114,18 +123,25 @@ struct HttpServer::Callbacks {
     --static_cast<HttpServer *>(cls)->activeRequests_;
   }
 
-  static void onConnection(void *cls, MHD_Connection * /*connection*/, void ** /*socketState*/,
+  static void onConnection(void *cls, MHD_Connection *connection, void **socketState,
                            MHD_ConnectionNotificationCode code) {
     auto *server = static_cast<HttpServer *>(cls);
-    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       ++server->openConnections_;
-    else
+      const MHD_ConnectionInfo *info =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      *socketState = info != nullptr ? server->deadline_.opened(info->connect_fd) : nullptr;
+    } else {
       --server->openConnections_;
+      server->deadline_.closed(static_cast<RequestDeadline::Watched *>(*socketState));
+      *socketState = nullptr;
+    }
   }
 };
 
 HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log log)
-    : service_(service), options_(options), log_(std::move(log)) {
+    : service_(service), options_(options), log_(std::move(log)),
+      deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_) {
   const bool tls = !options_.tlsCertificatePem.empty();
   // ITC lets stop() quiesce the listening thread.
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
@@ -137,19 +153,24 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
       throw std::runtime_error("this libmicrohttpd has no TLS support");
     flags |= MHD_USE_TLS;
   }
-  MHD_OptionItem tlsOptions[] = {
-      {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(options_.tlsCertificatePem.c_str())},
-      {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(options_.tlsKeyPem.c_str())},
-      {MHD_OPTION_END, 0, nullptr},
-  };
-  MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
+  std::vector<MHD_OptionItem> moreOptions;
+  if (tls) {
+    moreOptions.push_back(
+        {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(options_.tlsCertificatePem.c_str())});
+    moreOptions.push_back(
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char *>(options_.tlsKeyPem.c_str())});
+  }
+  if (options_.maxConnectionsPerAddress != 0)
+    moreOptions.push_back(
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxConnectionsPerAddress, nullptr});
+  moreOptions.push_back({MHD_OPTION_END, 0, nullptr});
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_SOCK_ADDR,
       reinterpret_cast<const sockaddr *>(&options_.listen.address), MHD_OPTION_CONNECTION_LIMIT,
       options_.maxConnections + kOverflowConnections, MHD_OPTION_CONNECTION_TIMEOUT,
       options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_ARRAY,
-      tls ? tlsOptions : noOptions, MHD_OPTION_END);
+      moreOptions.data(), MHD_OPTION_END);
   if (daemon_ == nullptr)
     throw std::runtime_error(std::string("cannot listen on ") +
                              describeListenAddress(options_.listen) +

@@ -2,7 +2,9 @@
  * HTTP(S) for the hub's endpoints, on libmicrohttpd: a thread per
  * connection, a bound on the open connections (beyond it a request is
  * answered 503, and far beyond it the connection is refused), a bound on
- * the request body (413), an idle timeout per connection, and TLS when a
+ * the request body (413), an idle timeout per connection, a deadline for
+ * receiving a whole request (request_deadline.h), optionally a bound on
+ * the connections of one client address, and TLS when a
  * certificate and key are given.
  */
 #ifndef MONHUB_HTTP_SERVER_H
@@ -17,6 +19,7 @@
 
 #include "hub_service.h"
 #include "listen_address.h"
+#include "request_deadline.h"
 
 struct MHD_Daemon;
 
@@ -29,6 +32,11 @@ struct ServerOptions {
   unsigned maxConnections = 64;
   std::size_t maxBodyBytes = 1024 * 1024;
   unsigned idleTimeoutSeconds = 30;
+  // From a request's first byte to its last (headers and body).
+  unsigned requestTimeoutSeconds = 20;
+  // Connections from one client address beyond this are refused; 0 for no
+  // such limit (clients on loopback all share one address).
+  unsigned maxConnectionsPerAddress = 0;
 };
 
 class HttpServer {
@@ -57,6 +65,7 @@ private:
   HubService &service_;
   const ServerOptions options_;
   Log log_;
+  RequestDeadline deadline_; // outlives the daemon and its connections
   MHD_Daemon *daemon_ = nullptr;
   int port_ = 0;
   std::atomic<unsigned> openConnections_{0};

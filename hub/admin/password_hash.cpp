@@ -55,9 +55,14 @@ bool verifyPassword(std::string_view password, const PasswordHash &stored) {
 }
 
 std::string sha256(std::string_view data) {
+  // Fetched once: EVP_sha256() makes every digest look its implementation
+  // up again, which took longer than hashing a session token (the server
+  // hashes one on every request).  Kept for the life of the process.
+  static EVP_MD *const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   std::string out(SHA256_DIGEST_LENGTH, '\0');
-  if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char *>(out.data()), nullptr,
-                 EVP_sha256(), nullptr) != 1)
+  if (kSha256 == nullptr ||
+      EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char *>(out.data()), nullptr,
+                 kSha256, nullptr) != 1)
     throw std::runtime_error("cannot compute a digest");
   return out;
 }

@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "locked_connection.h"
 
@@ -24,7 +27,10 @@ class SessionStore {
 public:
   using Clock = std::function<std::int64_t()>; // seconds since the epoch
 
+  // The read-only connections of the checks open the file of store's main
+  // database.
   SessionStore(LockedConnection &store, std::int64_t lifetimeSeconds, Clock clock = systemClock);
+  ~SessionStore();
 
   // Opens a session for user (who must exist); expired sessions are purged.
   NewSession open(const std::string &user);
@@ -36,10 +42,17 @@ public:
   static std::int64_t systemClock();
 
 private:
+  struct Reader; // a read-only connection and its prepared lookup
+
+  std::unique_ptr<Reader> acquireReader();
+  void releaseReader(std::unique_ptr<Reader> reader);
+
   LockedConnection &store_;
+  const std::string path_;
   const std::int64_t lifetime_;
   Clock clock_;
-  Statement lookup_; // userOf's, prepared at its first use (under store_.mutex)
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<Reader>> idleReaders_;
 };
 
 } // namespace monhub

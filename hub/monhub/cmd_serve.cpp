@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <sstream>
@@ -31,11 +32,24 @@ const char kServeHelp[] =
     "  --max-connections N   open connections served at once (default 64)\n"
     "  --max-body BYTES      largest request body (default 1048576)\n"
     "  --idle-timeout S      close a connection idle for S seconds (default 30)\n"
+    "  --request-timeout S   close a connection whose request (headers and body)\n"
+    "                        has not all arrived S seconds after it began\n"
+    "                        (default 20)\n"
+    "  --max-connections-per-address N\n"
+    "                        refuse connections from one address beyond N\n"
+    "                        (default 0: no such limit)\n"
     "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP;
 
 namespace {
 
 constexpr int kSessionWriteWaitMs = 2000;
+// The server runs a thread per connection, and glibc gives threads malloc
+// arenas of their own, up to eight per CPU: connections that come and go
+// (clients closed for a late request or an idle timeout) spread the heap
+// over ever more arenas, and the resident size grew by 10 MiB in a 10 s
+// load run.  Eight arenas keep it flat at the same requests per second
+// (two halved the rate of eight clients).
+constexpr int kMallocArenas = 8;
 
 std::string readWholeFile(const std::string &path, const char *what) {
   std::ifstream in(path, std::ios::binary);
@@ -83,14 +97,20 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
   options.maxBodyBytes = line.number("max-body", options.maxBodyBytes, 1024, 64 * 1024 * 1024);
   options.idleTimeoutSeconds =
       static_cast<unsigned>(line.number("idle-timeout", options.idleTimeoutSeconds, 1, 3600));
+  options.requestTimeoutSeconds =
+      static_cast<unsigned>(line.number("request-timeout", options.requestTimeoutSeconds, 1, 3600));
+  options.maxConnectionsPerAddress = static_cast<unsigned>(
+      line.number("max-connections-per-address", options.maxConnectionsPerAddress, 0, 10'000));
   return options;
 }
 
 } // namespace
 
 int runServe(const Args &args) {
+  mallopt(M_ARENA_MAX, kMallocArenas); // before any thread is started
   CommandLine line(args, {"listen", "tls-cert", "tls-key", "max-connections", "max-body",
-                          "idle-timeout", "session-ttl", MONHUB_LIMIT_OPTIONS});
+                          "idle-timeout", "request-timeout", "max-connections-per-address",
+                          "session-ttl", MONHUB_LIMIT_OPTIONS});
   line.expectPositionals({"DB"});
   const std::string &db = line.positional(0);
   ServerOptions options = serverOptionsFrom(line);

@@ -4,6 +4,7 @@
  * and stopped by SIGTERM.
  */
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -335,6 +336,174 @@ TEST_F(Serve, AnswersBusyBeyondTheConnectionLimit) {
   close(idle);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(post(server.url("/session"), "").status, 401);
+}
+
+// A plain TCP connection to the hub on loopback, or -1.
+int connectToHub(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendText(int fd, const std::string &text) {
+  return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+// The status of the next answer on fd (read whole, by its Content-Length),
+// or 0 when the connection ends first.
+int readStatus(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    std::size_t head = text.find("\r\n\r\n");
+    std::size_t length = text.find("Content-Length: ");
+    if (head != std::string::npos && length != std::string::npos && length < head &&
+        text.size() >= head + 4 + std::stoul(text.substr(length + 16)))
+      return std::atoi(text.c_str() + 9);
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 10'000) <= 0)
+      return 0;
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      return 0;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Whether the hub has closed fd (end of stream or reset); fails the test
+// when it answered instead.
+bool closedByHub(int fd) {
+  pollfd ready = {fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) <= 0)
+    return false;
+  char c;
+  ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+  EXPECT_LE(n, 0) << "the hub answered a request it never had whole";
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST_F(Serve, ClosesConnectionsThatTrickleARequestAndServesTheRest) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kDeadline = std::chrono::seconds(1);
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--max-connections", "4",
+                       "--request-timeout", "1", "--idle-timeout", "30"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  const std::string token =
+      tokenOf(post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;")).body);
+  ASSERT_EQ(token.size(), 64u);
+
+  // As many as the hub takes (the limit and its overflow of 8), each
+  // sending its request a byte every 100 ms: never silent, never done.
+  const std::string request =
+      "POST /session HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(300, 'x') +
+      "\r\nContent-Length: 0\r\n\r\n";
+  struct Trickler {
+    int fd = -1;
+    std::size_t sent = 0;
+    Clock::time_point firstByte;
+    Clock::time_point cutAt;
+    bool cut = false;
+  };
+  std::vector<Trickler> tricklers(12);
+  for (Trickler &trickler : tricklers) {
+    trickler.fd = connectToHub(server.port());
+    ASSERT_GE(trickler.fd, 0);
+    trickler.firstByte = Clock::now();
+    ASSERT_TRUE(sendText(trickler.fd, request.substr(trickler.sent++, 1)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // They hold every connection: a good client is turned away.
+  EXPECT_NE(post(server.url("/session"), "", token).status, 200);
+
+  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  std::size_t open = tricklers.size();
+  while (open != 0 && Clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (Trickler &trickler : tricklers) {
+      if (trickler.cut)
+        continue;
+      if (closedByHub(trickler.fd) || !sendText(trickler.fd, request.substr(trickler.sent++, 1))) {
+        trickler.cut = true;
+        trickler.cutAt = Clock::now();
+        --open;
+      }
+    }
+  }
+  for (const Trickler &trickler : tricklers) {
+    EXPECT_TRUE(trickler.cut) << "a trickling connection is still open";
+    EXPECT_LT(trickler.sent, request.size());
+    if (trickler.cut) {
+      EXPECT_GE(trickler.cutAt - trickler.firstByte, kDeadline);
+      EXPECT_LE(trickler.cutAt - trickler.firstByte, kDeadline + std::chrono::seconds(3));
+    }
+    close(trickler.fd);
+  }
+  // The good client is served again.
+  HttpAnswer rows = post(server.url("/soap"), queryOf(kListNodes), token);
+  EXPECT_EQ(rows.status, 200) << rows.body;
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  EXPECT_NE(log.find("whose request had not all arrived 1000 ms after it began"), std::string::npos)
+      << log;
+}
+
+TEST_F(Serve, TheRequestDeadlineSparesIdleConnectionsAndLongAnswers) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--request-timeout", "1", "--idle-timeout",
+                       "30", "--query-timeout", "2500"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  const std::string token =
+      tokenOf(post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;")).body);
+  ASSERT_EQ(token.size(), 64u);
+
+  // A kept connection that waits longer than the deadline between its
+  // requests is idle, not slow: the idle timeout is what ends it.
+  const int kept = connectToHub(server.port());
+  ASSERT_GE(kept, 0);
+  const std::string request = "POST /session HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: "
+                              "Bearer " +
+                              token + "\r\nContent-Length: 0\r\n\r\n";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(sendText(kept, request)) << "request " << i;
+    EXPECT_EQ(readStatus(kept), 200) << "request " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  }
+  close(kept);
+
+  // A query that runs past the deadline is answered: the deadline is for
+  // receiving a request, not for answering it.
+  HttpAnswer runaway =
+      post(server.url("/soap"),
+           queryOf("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                   "SELECT count(*) AS n FROM c"),
+           token);
+  EXPECT_EQ(runaway.code, CURLE_OK) << curl_easy_strerror(runaway.code);
+  EXPECT_EQ(runaway.status, 500);
+  EXPECT_NE(runaway.body.find("time limit"), std::string::npos) << runaway.body;
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_F(Serve, RefusesConnectionsBeyondTheLimitOfOneAddress) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--max-connections-per-address", "2"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  const int first = connectToHub(server.port());
+  const int second = connectToHub(server.port());
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  HttpAnswer refused = post(server.url("/session"), "");
+  EXPECT_NE(refused.code, CURLE_OK) << "a third connection from 127.0.0.1 was served";
+  close(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(post(server.url("/session"), "").status, 401);
+  close(second);
+  EXPECT_EQ(server.stop(), 0);
 }
 
 TEST_F(Serve, RefusesToListenBeyondLoopbackWithoutTls) {

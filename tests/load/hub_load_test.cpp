@@ -32,6 +32,7 @@ constexpr int kNodes = 5000;
 constexpr int kGoodClients = 8;
 constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr int kIdleTimeoutSeconds = 3;
+constexpr int kRequestTimeoutSeconds = 3;
 // Growth allowed between the warm hub and the hub at the end of a run: its
 // allocator settling, not a leak (a leak of 100 bytes a request shows over
 // tens of thousands of requests).
@@ -61,6 +62,7 @@ protected:
     m_server = std::make_unique<Background>(
         std::vector<std::string>{MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0",
                                  "--idle-timeout", std::to_string(kIdleTimeoutSeconds),
+                                 "--request-timeout", std::to_string(kRequestTimeoutSeconds),
                                  "--max-body", std::to_string(kMaxBody), "--query-timeout", "1000"},
         environment());
     const std::string listening = m_server->firstLine();
@@ -183,9 +185,14 @@ TEST_F(HubUnderLoad, StillServesTheGoodClientsAmongHostileOnes) {
     for (const std::string &surprise : tally->surprises)
       ADD_FAILURE() << surprise;
   }
-  // The hub lets go of connections that do nothing past its idle timeout.
+  // The hub lets go of connections that do nothing past its idle timeout,
+  // and of those that trickle their request past its request deadline.
   if (loadSeconds() > kIdleTimeoutSeconds + 1) {
     EXPECT_GT(slow[2].cutOff, 0);
+  }
+  if (loadSeconds() > kRequestTimeoutSeconds + 1) {
+    EXPECT_GT(slow[0].cutOff, 0);
+    EXPECT_GT(slow[1].cutOff, 0);
   }
 }
 
