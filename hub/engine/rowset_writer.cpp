@@ -1,10 +1,14 @@
 /*
- * The rowset writer.  Per column the element's three tag texts are made
- * once; per cell only appends happen, into a string that grows by doubling.
+ * The rowset writer.  The tags between two cells are made once per
+ * statement, joined (the close tag of one cell with the open tag of the
+ * next), and the text of a cell is copied whole when it needs no escaping
+ * (the common case): per cell the loop is two calls into SQLite and two
+ * copies.
  */
 #include "rowset_writer.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -15,15 +19,20 @@ namespace monhub {
 
 namespace {
 
-struct ColumnTags {
-  std::string open;  // <NAME>
-  std::string close; // </NAME>
-  std::string empty; // <NAME/>
+// What is written before a cell: the close tag of the cell before it when
+// that one held text (a NULL cell is one empty tag), then the cell's open
+// tag, or its empty tag when it is NULL.  The first cell's also opens the
+// row.  Indexed by whether the cell before held text.
+struct CellLead {
+  std::string text[2];
+  std::string null[2];
 };
 
 constexpr std::string_view kResponseOpen = "<QueryResponse>";
+constexpr std::string_view kRowOpen = "<Row>";
+constexpr std::string_view kRowClose = "</Row>\n";
 constexpr std::string_view kRowsetClose = "</Rowset></QueryResponse>";
-constexpr std::size_t kInitialReserve = 64 * 1024;
+constexpr std::size_t kInitialBytes = 256 * 1024;
 
 std::string rowsetOpenTag(int columns, std::size_t rows, bool truncated) {
   std::string tag = "<Rowset columns=\"" + std::to_string(columns) + "\" rows=\"" +
@@ -40,18 +49,53 @@ std::string prefix(int columns, std::size_t rows, bool truncated) {
   return text;
 }
 
-void appendInteger(std::string &out, sqlite3_int64 value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
+// The response as it is written: a string used as a buffer, the place to
+// write next kept as a pointer, so that an append after makeRoom is a plain
+// copy.  The string doubles when it must grow and is cut to the text at the
+// end.
+class ResponseBuffer {
+public:
+  explicit ResponseBuffer(std::string &text) : text_(text) { resize(kInitialBytes); }
+
+  // Makes sure that bytes more can be appended.
+  void makeRoom(std::size_t bytes) {
+    if (bytes > static_cast<std::size_t>(end_ - next_))
+      resize(std::max(text_.size() * 2, size() + bytes));
+  }
+  void append(std::string_view part) {
+    std::memcpy(next_, part.data(), part.size());
+    next_ += part.size();
+  }
+  std::size_t size() const { return static_cast<std::size_t>(next_ - text_.data()); }
+  void cutTo(std::size_t size) { next_ = text_.data() + size; }
+  // Ends the writing: the string holds exactly the text appended.
+  void finish() { text_.resize(size()); }
+
+private:
+  void resize(std::size_t bytes) {
+    const std::size_t used = next_ != nullptr ? size() : 0;
+    text_.resize(bytes);
+    next_ = text_.data() + used;
+    end_ = text_.data() + text_.size();
+  }
+
+  std::string &text_;
+  char *next_ = nullptr;
+  char *end_ = nullptr;
+};
 
 } // namespace
 
 RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
   RowsetResult result;
   const int columns = sqlite3_column_count(stmt);
-  std::vector<ColumnTags> tags(columns);
+  std::vector<CellLead> leads(columns);
+  // The end of a row, by whether its last cell held text.
+  std::string rowEnd[2];
+  // The most a row's tags take, whatever its cells; room for them is made
+  // at the start of a row and with each text.
+  std::size_t rowTagBytes = 0;
+  std::string closeBefore; // the close tag of the column before
   for (int i = 0; i < columns; ++i) {
     const char *name = sqlite3_column_name(stmt, i);
     std::string_view view = name != nullptr ? name : "";
@@ -61,18 +105,30 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
                       ") is not a valid element name; name it with AS";
       return result;
     }
-    tags[i].open = "<" + std::string(view) + ">";
-    tags[i].close = "</" + std::string(view) + ">";
-    tags[i].empty = "<" + std::string(view) + "/>";
+    const std::string element(view);
+    const std::string start = i == 0 ? std::string(kRowOpen) : std::string();
+    for (int afterText = 0; afterText < 2; ++afterText) {
+      const std::string before = start + (afterText != 0 ? closeBefore : std::string());
+      leads[i].text[afterText] = before + "<" + element + ">";
+      leads[i].null[afterText] = before + "<" + element + "/>";
+    }
+    rowTagBytes += leads[i].text[1].size();
+    closeBefore = "</" + element + ">";
   }
+  rowEnd[0] = std::string(columns == 0 ? kRowOpen : std::string_view()) + std::string(kRowClose);
+  rowEnd[1] = closeBefore + std::string(kRowClose);
+  rowTagBytes += rowEnd[0].size() + rowEnd[1].size();
 
   // Room for the longest opening the counts can need; the unused part is
   // cut away at the end.
   const std::size_t room = prefix(columns, static_cast<std::size_t>(-1), false).size();
-  std::string &out = result.soap;
-  out.reserve(kInitialReserve);
-  out.assign(room, ' ');
+  std::string &soap = result.soap;
+  ResponseBuffer out(soap);
+  out.makeRoom(room);
+  out.append(std::string(room, ' '));
+  std::string escaped; // a cell that needs escaping, reused
 
+  sqlite3 *db = sqlite3_db_handle(stmt);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     if (result.rows == limits.maxRows) {
@@ -80,37 +136,49 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
       break;
     }
     const std::size_t rowStart = out.size();
-    out += "<Row>";
+    out.makeRoom(rowTagBytes);
+    int afterText = 0;
     for (int i = 0; i < columns; ++i) {
-      switch (sqlite3_column_type(stmt, i)) {
-      case SQLITE_NULL:
-        out += tags[i].empty;
-        break;
-      case SQLITE_INTEGER:
-        out += tags[i].open;
-        appendInteger(out, sqlite3_column_int64(stmt, i));
-        out += tags[i].close;
-        break;
-      default: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        std::string_view cell(text != nullptr ? text : "",
-                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-        out += tags[i].open;
-        if (!appendXmlText(out, cell)) {
+      // The text of any value but NULL: SQLite writes numbers in decimal and
+      // gives a blob's bytes, which the check below takes or refuses.
+      const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+      if (text == nullptr) {
+        if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+          out.append(leads[i].null[afterText]);
+          afterText = 0;
+          continue;
+        }
+        if (sqlite3_errcode(db) == SQLITE_NOMEM) {
+          result.outcome = RowsetOutcome::kStepFailed;
+          result.detail = sqlite3_errstr(SQLITE_NOMEM);
+          soap.clear();
+          return result;
+        }
+        text = ""; // an empty blob
+      }
+      std::string_view cell(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+      if (!isPlainXmlText(cell)) {
+        escaped.clear();
+        if (!appendXmlText(escaped, cell)) {
           result.outcome = RowsetOutcome::kBadCell;
           result.detail = "row " + std::to_string(result.rows + 1) + ", column " +
                           std::string(sqlite3_column_name(stmt, i)) +
                           " holds a character that XML cannot carry";
-          out.clear();
+          soap.clear();
           return result;
         }
-        out += tags[i].close;
+        cell = escaped;
       }
-      }
+      // Room for the text and for all the row's tags: the room made before
+      // covers only the tags.
+      out.makeRoom(cell.size() + rowTagBytes);
+      out.append(leads[i].text[afterText]);
+      out.append(cell);
+      afterText = 1;
     }
-    out += "</Row>\n";
+    out.append(rowEnd[afterText]);
     if (out.size() + kRowsetClose.size() + kEnvelopeTail.size() > limits.maxResponseBytes) {
-      out.resize(rowStart);
+      out.cutTo(rowStart);
       result.truncated = true;
       break;
     }
@@ -118,13 +186,15 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     result.outcome = RowsetOutcome::kStepFailed;
-    result.detail = sqlite3_errmsg(sqlite3_db_handle(stmt));
-    out.clear();
+    result.detail = sqlite3_errmsg(db);
+    soap.clear();
     return result;
   }
-  out += kRowsetClose;
-  out += kEnvelopeTail;
-  out.replace(0, room, prefix(columns, result.rows, result.truncated));
+  out.makeRoom(kRowsetClose.size() + kEnvelopeTail.size());
+  out.append(kRowsetClose);
+  out.append(kEnvelopeTail);
+  out.finish();
+  soap.replace(0, room, prefix(columns, result.rows, result.truncated));
   return result;
 }
 

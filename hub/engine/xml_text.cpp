@@ -118,6 +118,15 @@ void appendXmlTextLossy(std::string &out, std::string_view text) { scan<true>(&o
 
 bool isXmlCharData(std::string_view text) { return scan<false>(nullptr, text); }
 
+bool isPlainXmlText(std::string_view text) {
+  // Cells are short (a few bytes on average): a byte loop beats a word at
+  // a time here.
+  for (char c : text)
+    if (kByteClass[static_cast<unsigned char>(c)] != kPlain)
+      return false;
+  return true;
+}
+
 bool isRowsetElementName(std::string_view name) {
   if (name.empty() || !(isAsciiLetter(name[0]) || name[0] == '_'))
     return false;

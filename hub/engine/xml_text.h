@@ -28,6 +28,11 @@ void appendXmlTextLossy(std::string &out, std::string_view text);
 // Whether text is UTF-8 that XML can carry (the test of appendXmlText).
 bool isXmlCharData(std::string_view text);
 
+// Whether text is ASCII that goes out as it is: no control but tab and line
+// feed, no '&', '<' or '>'.  Writers copy such a text whole and leave the
+// rest to appendXmlText (which also carries UTF-8 unchanged).
+bool isPlainXmlText(std::string_view text);
+
 // Whether name can stand as an element name in a rowset: an ASCII letter or
 // '_' first, then letters, digits, '_', '-' or '.'.  (A stricter rule than
 // XML's own, which keeps names free of namespace prefixes and of characters
