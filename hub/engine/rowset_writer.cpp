@@ -8,7 +8,10 @@
 #include "rowset_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
 #include <string_view>
 #include <vector>
 
@@ -32,7 +35,9 @@ constexpr std::string_view kResponseOpen = "<QueryResponse>";
 constexpr std::string_view kRowOpen = "<Row>";
 constexpr std::string_view kRowClose = "</Row>\n";
 constexpr std::string_view kRowsetClose = "</Rowset></QueryResponse>";
-constexpr std::size_t kInitialBytes = 256 * 1024;
+// Small, so that the many one-row answers touch little memory.
+constexpr std::size_t kInitialBytes = 16 * 1024;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 
 std::string rowsetOpenTag(int columns, std::size_t rows, bool truncated) {
   std::string tag = "<Rowset columns=\"" + std::to_string(columns) + "\" rows=\"" +
@@ -47,6 +52,22 @@ std::string prefix(int columns, std::size_t rows, bool truncated) {
   text += kResponseOpen;
   text += rowsetOpenTag(columns, rows, truncated);
   return text;
+}
+
+// Asks the kernel to back the whole 2 MB pages inside [data, data + bytes)
+// with huge pages when it first touches them.  A listing of 100,000 nodes
+// is 6 MB; in 4 KB pages the buffers it grows through cost some 4,000 page
+// faults.  Only advice: without transparent huge pages nothing changes.
+void adviseHugePages(char *data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+  if (start < end)
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 // The response as it is written: a string used as a buffer, the place to
@@ -74,7 +95,12 @@ public:
 private:
   void resize(std::size_t bytes) {
     const std::size_t used = next_ != nullptr ? size() : 0;
-    text_.resize(bytes);
+    std::string bigger;
+    bigger.reserve(bytes);
+    adviseHugePages(bigger.data(), bigger.capacity());
+    bigger.assign(text_.data(), used);
+    bigger.resize(bytes);
+    text_.swap(bigger);
     next_ = text_.data() + used;
     end_ = text_.data() + text_.size();
   }
