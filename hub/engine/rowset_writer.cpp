@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-
-#include <sys/mman.h>
+#include <new>
 #include <string_view>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "soap_envelope.h"
 #include "xml_text.h"
@@ -54,60 +57,64 @@ std::string prefix(int columns, std::size_t rows, bool truncated) {
   return text;
 }
 
-// Asks the kernel to back the whole 2 MB pages inside [data, data + bytes)
-// with huge pages when it first touches them.  A listing of 100,000 nodes
-// is 6 MB; in 4 KB pages the buffers it grows through cost some 4,000 page
-// faults.  Only advice: without transparent huge pages nothing changes.
-void adviseHugePages(char *data, std::size_t bytes) {
+// Asks the kernel to back a large block with huge pages when it first
+// touches it.  A listing of 100,000 nodes is 6 MB: in 4 KB pages, 1,600
+// page faults for each copy of it.  The advice covers the block's whole
+// pages, which for a block of this size are its own mapping: advice on a
+// part would split the mapping, and realloc could no longer move it by
+// remapping.  Only advice: without transparent huge pages nothing changes.
+void adviseHugePages(const char *data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
-  if (start < end)
-    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+  if (bytes < kHugePage)
+    return;
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(pageSize - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+  madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;
 #endif
 }
 
-// The response as it is written: a string used as a buffer, the place to
-// write next kept as a pointer, so that an append after makeRoom is a plain
-// copy.  The string doubles when it must grow and is cut to the text at the
-// end.
-class ResponseBuffer {
+// The rows as they are written: a block that doubles through realloc
+// (which moves large blocks by remapping their pages, neither copying nor
+// touching them again), the place to write next kept as a pointer, so that
+// an append after makeRoom is a plain copy.  The text is copied once, into
+// the response, when the counts for the Rowset tag are known.
+class RowsBuffer {
 public:
-  explicit ResponseBuffer(std::string &text) : text_(text) { resize(kInitialBytes); }
+  RowsBuffer() { grow(kInitialBytes); }
+  ~RowsBuffer() { std::free(data_); }
+  RowsBuffer(const RowsBuffer &) = delete;
+  RowsBuffer &operator=(const RowsBuffer &) = delete;
 
   // Makes sure that bytes more can be appended.
   void makeRoom(std::size_t bytes) {
-    if (bytes > static_cast<std::size_t>(end_ - next_))
-      resize(std::max(text_.size() * 2, size() + bytes));
+    if (bytes > capacity_ - used_)
+      grow(std::max(capacity_ * 2, used_ + bytes));
   }
   void append(std::string_view part) {
-    std::memcpy(next_, part.data(), part.size());
-    next_ += part.size();
+    std::memcpy(data_ + used_, part.data(), part.size());
+    used_ += part.size();
   }
-  std::size_t size() const { return static_cast<std::size_t>(next_ - text_.data()); }
-  void cutTo(std::size_t size) { next_ = text_.data() + size; }
-  // Ends the writing: the string holds exactly the text appended.
-  void finish() { text_.resize(size()); }
+  std::size_t size() const { return used_; }
+  void cutTo(std::size_t size) { used_ = size; }
+  std::string_view text() const { return {data_, used_}; }
 
 private:
-  void resize(std::size_t bytes) {
-    const std::size_t used = next_ != nullptr ? size() : 0;
-    std::string bigger;
-    bigger.reserve(bytes);
-    adviseHugePages(bigger.data(), bigger.capacity());
-    bigger.assign(text_.data(), used);
-    bigger.resize(bytes);
-    text_.swap(bigger);
-    next_ = text_.data() + used;
-    end_ = text_.data() + text_.size();
+  void grow(std::size_t bytes) {
+    auto *bigger = static_cast<char *>(std::realloc(data_, bytes));
+    if (bigger == nullptr)
+      throw std::bad_alloc();
+    data_ = bigger;
+    capacity_ = bytes;
+    adviseHugePages(data_, capacity_);
   }
 
-  std::string &text_;
-  char *next_ = nullptr;
-  char *end_ = nullptr;
+  char *data_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
 };
 
 } // namespace
@@ -145,13 +152,9 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
   rowEnd[1] = closeBefore + std::string(kRowClose);
   rowTagBytes += rowEnd[0].size() + rowEnd[1].size();
 
-  // Room for the longest opening the counts can need; the unused part is
-  // cut away at the end.
+  // The longest opening the counts can need, for the response limit.
   const std::size_t room = prefix(columns, static_cast<std::size_t>(-1), false).size();
-  std::string &soap = result.soap;
-  ResponseBuffer out(soap);
-  out.makeRoom(room);
-  out.append(std::string(room, ' '));
+  RowsBuffer out;
   std::string escaped; // a cell that needs escaping, reused
 
   sqlite3 *db = sqlite3_db_handle(stmt);
@@ -177,7 +180,6 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
         if (sqlite3_errcode(db) == SQLITE_NOMEM) {
           result.outcome = RowsetOutcome::kStepFailed;
           result.detail = sqlite3_errstr(SQLITE_NOMEM);
-          soap.clear();
           return result;
         }
         text = ""; // an empty blob
@@ -190,7 +192,6 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
           result.detail = "row " + std::to_string(result.rows + 1) + ", column " +
                           std::string(sqlite3_column_name(stmt, i)) +
                           " holds a character that XML cannot carry";
-          soap.clear();
           return result;
         }
         cell = escaped;
@@ -203,7 +204,8 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
       afterText = 1;
     }
     out.append(rowEnd[afterText]);
-    if (out.size() + kRowsetClose.size() + kEnvelopeTail.size() > limits.maxResponseBytes) {
+    if (room + out.size() + kRowsetClose.size() + kEnvelopeTail.size() >
+        limits.maxResponseBytes) {
       out.cutTo(rowStart);
       result.truncated = true;
       break;
@@ -213,14 +215,16 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     result.outcome = RowsetOutcome::kStepFailed;
     result.detail = sqlite3_errmsg(db);
-    soap.clear();
     return result;
   }
-  out.makeRoom(kRowsetClose.size() + kEnvelopeTail.size());
-  out.append(kRowsetClose);
-  out.append(kEnvelopeTail);
-  out.finish();
-  soap.replace(0, room, prefix(columns, result.rows, result.truncated));
+  const std::string head = prefix(columns, result.rows, result.truncated);
+  std::string &soap = result.soap;
+  soap.reserve(head.size() + out.size() + kRowsetClose.size() + kEnvelopeTail.size());
+  adviseHugePages(soap.data(), soap.capacity());
+  soap += head;
+  soap += out.text();
+  soap += kRowsetClose;
+  soap += kEnvelopeTail;
   return result;
 }
 
