@@ -1,9 +1,9 @@
 /*
  * The rowset writer.  The tags between two cells are made once per
  * statement, joined (the close tag of one cell with the open tag of the
- * next), and the text of a cell is copied whole when it needs no escaping
- * (the common case): per cell the loop is two calls into SQLite and two
- * copies.
+ * next), and the text of a cell is checked as it is copied and escaped
+ * only when it must be: per cell the loop is two calls into SQLite, a copy
+ * of the tags and one pass over the text.
  */
 #include "rowset_writer.h"
 
@@ -98,6 +98,14 @@ public:
     std::memcpy(data_ + used_, part.data(), part.size());
     used_ += part.size();
   }
+  // Appends text when it needs no escaping (see copyPlainXmlText); false,
+  // with nothing appended, when it does.
+  bool appendIfPlain(std::string_view text) {
+    if (!copyPlainXmlText(text, data_ + used_))
+      return false;
+    used_ += text.size();
+    return true;
+  }
   std::size_t size() const { return used_; }
   void cutTo(std::size_t size) { used_ = size; }
   std::string_view text() const { return {data_, used_}; }
@@ -184,24 +192,25 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
         }
         text = ""; // an empty blob
       }
-      std::string_view cell(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-      if (!isPlainXmlText(cell)) {
-        escaped.clear();
-        if (!appendXmlText(escaped, cell)) {
-          result.outcome = RowsetOutcome::kBadCell;
-          result.detail = "row " + std::to_string(result.rows + 1) + ", column " +
-                          std::string(sqlite3_column_name(stmt, i)) +
-                          " holds a character that XML cannot carry";
-          return result;
-        }
-        cell = escaped;
-      }
+      const std::string_view cell(text,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
       // Room for the text and for all the row's tags: the room made before
       // covers only the tags.
       out.makeRoom(cell.size() + rowTagBytes);
       out.append(leads[i].text[afterText]);
-      out.append(cell);
       afterText = 1;
+      if (out.appendIfPlain(cell))
+        continue;
+      escaped.clear();
+      if (!appendXmlText(escaped, cell)) {
+        result.outcome = RowsetOutcome::kBadCell;
+        result.detail = "row " + std::to_string(result.rows + 1) + ", column " +
+                        std::string(sqlite3_column_name(stmt, i)) +
+                        " holds a character that XML cannot carry";
+        return result;
+      }
+      out.makeRoom(escaped.size() + rowTagBytes);
+      out.append(escaped);
     }
     out.append(rowEnd[afterText]);
     if (room + out.size() + kRowsetClose.size() + kEnvelopeTail.size() >

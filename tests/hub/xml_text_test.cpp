@@ -62,12 +62,18 @@ TEST(XmlText, LossyEscapingReplacesWhatXmlCannotCarry) {
 }
 
 TEST(XmlText, PlainTextIsAsciiThatNeedsNoEscaping) {
+  auto copiedPlain = [](const std::string &text) {
+    std::string copy(text.size(), '\xff');
+    const bool plain = copyPlainXmlText(text, copy.data());
+    EXPECT_EQ(copy, text);
+    return plain;
+  };
   for (const std::string &plain : std::vector<std::string>{"", "host5", "a\tb\nc", "~\x7f", "'\"", "0123456789abcdef!"})
-    EXPECT_TRUE(isPlainXmlText(plain)) << plain;
+    EXPECT_TRUE(copiedPlain(plain)) << plain;
   for (const std::string &other :
        std::vector<std::string>{"a&b", "<", ">", "long plain text, then \r", "\x01",
                                 "h\xc3\xb4te", std::string("a\0b", 3)})
-    EXPECT_FALSE(isPlainXmlText(other)) << other;
+    EXPECT_FALSE(copiedPlain(other)) << other;
 }
 
 TEST(XmlText, RowsetElementNames) {
