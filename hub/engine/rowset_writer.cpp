@@ -185,12 +185,11 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
           afterText = 0;
           continue;
         }
-        if (sqlite3_errcode(db) == SQLITE_NOMEM) {
-          result.outcome = RowsetOutcome::kStepFailed;
-          result.detail = sqlite3_errstr(SQLITE_NOMEM);
-          return result;
-        }
-        text = ""; // an empty blob
+        // Any other value has a text, if only an empty one: SQLite could
+        // not make it.
+        result.outcome = RowsetOutcome::kStepFailed;
+        result.detail = sqlite3_errstr(SQLITE_NOMEM);
+        return result;
       }
       const std::string_view cell(text,
                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));

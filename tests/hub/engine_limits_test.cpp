@@ -314,19 +314,21 @@ TEST_F(EngineLimits, EscapesCellsAndRefusesWhatXmlCannotCarry) {
 
 TEST_F(EngineLimits, WritesNullAndTextCellsInAnyOrder) {
   auto engine = open();
-  // NULL first, in the middle, last, everywhere and nowhere; an empty text,
-  // a blob and a number.
+  // NULL first, in the middle, last, everywhere and nowhere; empty texts
+  // and blobs, a blob and a number.
   Reply reply = engine->execute(
       "SELECT column1 AS a, column2 AS b, column3 AS c FROM (VALUES (NULL, 'x', 'y'), "
-      "('x', NULL, 'y'), ('x', 'y', NULL), (NULL, NULL, NULL), ('x', '&', 'z'), ('', X'41', 7))");
+      "('x', NULL, 'y'), ('x', 'y', NULL), (NULL, NULL, NULL), ('x', '&', 'z'), ('', X'41', 7), "
+      "(X'', NULL, ''))");
   ASSERT_EQ(reply.httpStatus, 200) << reply.soap;
-  EXPECT_NE(reply.soap.find("rows=\"6\" truncated=\"false\">\n"
+  EXPECT_NE(reply.soap.find("rows=\"7\" truncated=\"false\">\n"
                             "<Row><a/><b>x</b><c>y</c></Row>\n"
                             "<Row><a>x</a><b/><c>y</c></Row>\n"
                             "<Row><a>x</a><b>y</b><c/></Row>\n"
                             "<Row><a/><b/><c/></Row>\n"
                             "<Row><a>x</a><b>&amp;</b><c>z</c></Row>\n"
                             "<Row><a></a><b>A</b><c>7</c></Row>\n"
+                            "<Row><a></a><b/><c></c></Row>\n"
                             "</Rowset>"),
             std::string::npos)
       << reply.soap;
