@@ -1,13 +1,14 @@
-// POST of XML to the hub through libcurl (see http_client.h).
+// POST of XML to the hub through libcurl (see http_client.h), which is
+// loaded at the first use (see curl_library.h).
 #include "http_client.h"
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <strings.h>
+
+#include "curl_library.h"
 
 namespace moncli {
 namespace {
@@ -29,39 +30,41 @@ size_t receive(char *data, size_t size, size_t count, void *user) {
   return n;
 }
 
-void initialiseCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlDeleter {
-  void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+  const CurlLibrary *curl;
+  void operator()(CURL *handle) const { curl->easyCleanup(handle); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+  const CurlLibrary *curl;
+  void operator()(curl_slist *list) const { curl->slistFreeAll(list); }
 };
 
-// The scheme and host of url, through curl's own URL parser.
+// The scheme and host of url, through curl's own URL parser; false also
+// when libcurl cannot be loaded.
 bool urlParts(const std::string &url, std::string &scheme, std::string &host) {
-  CURLU *handle = curl_url();
+  std::string problem;
+  const CurlLibrary *curl = curlLibrary(problem);
+  if (curl == nullptr)
+    return false;
+  CURLU *handle = curl->url();
   if (handle == nullptr)
     return false;
-  bool ok = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  bool ok = curl->urlSet(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   char *part = nullptr;
-  if (ok && curl_url_get(handle, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
+  if (ok && curl->urlGet(handle, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
     scheme = part;
-    curl_free(part);
+    curl->free(part);
   } else {
     ok = false;
   }
   part = nullptr;
-  if (ok && curl_url_get(handle, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+  if (ok && curl->urlGet(handle, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
     host = part;
-    curl_free(part);
+    curl->free(part);
   } else {
     ok = false;
   }
-  curl_url_cleanup(handle);
+  curl->urlCleanup(handle);
   return ok && !host.empty();
 }
 
@@ -97,24 +100,26 @@ bool isLoopbackUrl(const std::string &url) {
 HttpAnswer postXml(const std::string &url, std::string_view body, const std::string &bearerToken,
                    const HttpLimits &limits) {
   HttpAnswer answer;
-  initialiseCurl();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) {
+  const CurlLibrary *curl = curlLibrary(answer.problem);
+  if (curl == nullptr)
+    return answer;
+  std::unique_ptr<CURL, CurlDeleter> easy(curl->easyInit(), CurlDeleter{curl});
+  if (!easy) {
     answer.problem = "cannot start an HTTP exchange";
     return answer;
   }
-  curl_slist *list = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+  curl_slist *list = curl->slistAppend(nullptr, "Content-Type: text/xml; charset=utf-8");
   // Bodies above 1 KB would otherwise wait for a "100 Continue".
   if (list != nullptr)
-    list = curl_slist_append(list, "Expect:");
+    list = curl->slistAppend(list, "Expect:");
   std::string authorization;
   if (!bearerToken.empty() && list != nullptr) {
     authorization = "Authorization: Bearer " + bearerToken;
-    list = curl_slist_append(list, authorization.c_str());
+    list = curl->slistAppend(list, authorization.c_str());
     // curl keeps its own copy; ours is wiped at once.
     explicit_bzero(authorization.data(), authorization.size());
   }
-  std::unique_ptr<curl_slist, SlistDeleter> headers(list);
+  std::unique_ptr<curl_slist, SlistDeleter> headers(list, SlistDeleter{curl});
   if (!headers) {
     answer.problem = "out of memory";
     return answer;
@@ -122,29 +127,29 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
 
   Receiver receiver{&answer.body, limits.maxAnswerBytes};
   char errorBuffer[CURL_ERROR_SIZE] = "";
-  CURL *handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_POST, 1L);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+  CURL *handle = easy.get();
+  curl->easySetopt(handle, CURLOPT_URL, url.c_str());
+  curl->easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->easySetopt(handle, CURLOPT_POST, 1L);
+  curl->easySetopt(handle, CURLOPT_POSTFIELDS, body.data());
+  curl->easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl->easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl->easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+  curl->easySetopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
+  curl->easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(limits.maxAnswerBytes));
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl->easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!limits.caCertificates.empty())
-    curl_easy_setopt(handle, CURLOPT_CAINFO, limits.caCertificates.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receiver);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->easySetopt(handle, CURLOPT_CAINFO, limits.caCertificates.c_str());
+  curl->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl->easySetopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+  curl->easySetopt(handle, CURLOPT_WRITEFUNCTION, receive);
+  curl->easySetopt(handle, CURLOPT_WRITEDATA, &receiver);
+  curl->easySetopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
 
-  const CURLcode code = curl_easy_perform(handle);
+  const CURLcode code = curl->easyPerform(handle);
   if (receiver.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     answer.tooLarge = true;
     answer.body.clear();
@@ -154,10 +159,10 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
   }
   if (code != CURLE_OK) {
     answer.body.clear();
-    answer.problem = *errorBuffer ? errorBuffer : curl_easy_strerror(code);
+    answer.problem = *errorBuffer ? errorBuffer : curl->easyStrerror(code);
     return answer;
   }
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
   answer.answered = true;
   return answer;
 }

@@ -8,9 +8,8 @@
 
 namespace moncli {
 
-OutputStream::OutputStream(int fd, std::size_t capacity) : m_fd(fd), m_capacity(capacity) {
-  m_buffer.reserve(capacity);
-}
+OutputStream::OutputStream(int fd, std::size_t capacity)
+    : m_fd(fd), m_capacity(capacity > 0 ? capacity : 1), m_buffer(new char[m_capacity]) {}
 
 OutputStream::~OutputStream() { flush(); }
 
@@ -29,9 +28,9 @@ bool OutputStream::writeAll(const char *data, std::size_t size) {
 }
 
 bool OutputStream::flush() {
-  if (!m_buffer.empty()) {
-    writeAll(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
+  if (m_used > 0) {
+    writeAll(m_buffer.get(), m_used);
+    m_used = 0;
   }
   return m_error == 0;
 }
@@ -41,7 +40,7 @@ void OutputStream::writeLarge(std::string_view text) {
   if (text.size() >= m_capacity)
     writeAll(text.data(), text.size());
   else
-    m_buffer.append(text);
+    write(text);
 }
 
 std::string OutputStream::errorText() const { return m_error ? std::strerror(m_error) : ""; }

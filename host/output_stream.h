@@ -7,6 +7,8 @@
 #define MONCLI_OUTPUT_STREAM_H
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,15 +22,17 @@ public:
   OutputStream &operator=(const OutputStream &) = delete;
 
   void write(std::string_view text) {
-    if (text.size() <= m_capacity - m_buffer.size())
-      m_buffer.append(text);
-    else
+    if (text.size() <= m_capacity - m_used) {
+      std::memcpy(m_buffer.get() + m_used, text.data(), text.size());
+      m_used += text.size();
+    } else {
       writeLarge(text);
+    }
   }
   void put(char c) {
-    if (m_buffer.size() == m_capacity)
+    if (m_used == m_capacity)
       flush();
-    m_buffer.push_back(c);
+    m_buffer[m_used++] = c;
   }
   // Writes out what is buffered; false once any write has failed.
   bool flush();
@@ -43,7 +47,8 @@ private:
 
   int m_fd;
   std::size_t m_capacity;
-  std::string m_buffer;
+  std::unique_ptr<char[]> m_buffer; // m_capacity bytes, m_used of them written
+  std::size_t m_used = 0;
   int m_error = 0;
 };
 

@@ -15,22 +15,33 @@ std::size_t displayWidth(const char *text) {
   return width;
 }
 
-bool isPlainText(const char *text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f)
-      return false;
+// What one scan of a cell finds: its length in bytes, its width in
+// characters, and whether it prints as it is (no control character).
+struct CellScan {
+  std::size_t length;
+  std::size_t width;
+  bool plain;
+};
+
+CellScan scanCell(const char *text) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  std::size_t width = 0;
+  bool plain = true;
+  for (; *p; ++p) {
+    width += (*p & 0xC0) != 0x80;
+    plain &= *p >= 0x20 && *p != 0x7f;
   }
-  return true;
+  return {static_cast<std::size_t>(reinterpret_cast<const char *>(p) - text), width, plain};
 }
 
-void writeTextCell(OutputStream &out, const char *text) {
-  const std::size_t length = std::strlen(text);
-  if (isPlainText(text, length)) {
-    out.write({text, length});
-    return;
+// Writes the cell; returns its width.
+std::size_t writeTextCell(OutputStream &out, const char *text) {
+  const CellScan scan = scanCell(text);
+  if (scan.plain) {
+    out.write({text, scan.length});
+    return scan.width;
   }
-  for (std::size_t i = 0; i < length; ++i) {
+  for (std::size_t i = 0; i < scan.length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\t' || c == '\n' || c == '\r')
       out.put(' ');
@@ -39,6 +50,7 @@ void writeTextCell(OutputStream &out, const char *text) {
     else
       out.put(static_cast<char>(c));
   }
+  return scan.width;
 }
 
 void writePadding(OutputStream &out, std::size_t count) {
@@ -50,14 +62,16 @@ void writePadding(OutputStream &out, std::size_t count) {
   }
 }
 
-void writeTextLine(OutputStream &out, const std::vector<const char *> &line,
-                   const std::vector<std::size_t> &widths) {
-  for (std::size_t c = 0; c < line.size(); ++c) {
+// Writes one line of cells, each padded to its column's width but the last.
+template <typename CellOf>
+void writeTextLine(OutputStream &out, std::size_t columns, const std::vector<std::size_t> &widths,
+                   CellOf cellOf) {
+  for (std::size_t c = 0; c < columns; ++c) {
     if (c > 0)
       out.write("  ");
-    writeTextCell(out, line[c]);
-    if (c + 1 < line.size())
-      writePadding(out, widths[c] - displayWidth(line[c]));
+    const std::size_t width = writeTextCell(out, cellOf(c));
+    if (c + 1 < columns)
+      writePadding(out, widths[c] - width);
   }
   out.put('\n');
 }
@@ -72,23 +86,16 @@ void writeText(OutputStream &out, const TableView &table) {
     for (std::size_t c = 0; c < columns; ++c)
       widths[c] = std::max(widths[c], displayWidth(table.cell(r, c)));
 
-  std::vector<const char *> line(columns);
   if (table.showHeadings) {
-    for (std::size_t c = 0; c < columns; ++c)
-      line[c] = table.headings[c].c_str();
-    writeTextLine(out, line, widths);
+    writeTextLine(out, columns, widths,
+                  [&](std::size_t c) { return table.headings[c].c_str(); });
     std::vector<std::string> dashes(columns);
-    for (std::size_t c = 0; c < columns; ++c) {
-      dashes[c].assign(widths[c], '-');
-      line[c] = dashes[c].c_str();
-    }
-    writeTextLine(out, line, widths);
-  }
-  for (std::size_t row : table.order) {
     for (std::size_t c = 0; c < columns; ++c)
-      line[c] = table.cell(row, c);
-    writeTextLine(out, line, widths);
+      dashes[c].assign(widths[c], '-');
+    writeTextLine(out, columns, widths, [&](std::size_t c) { return dashes[c].c_str(); });
   }
+  for (std::size_t row : table.order)
+    writeTextLine(out, columns, widths, [&](std::size_t c) { return table.cell(row, c); });
 }
 
 void writeCsvField(OutputStream &out, const char *text) {

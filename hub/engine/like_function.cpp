@@ -158,6 +158,19 @@ bool isOneUtf8Character(std::string_view text) {
 }
 
 void hubLike(sqlite3_context *context, int argc, sqlite3_value **argv) {
+  // Only the two-argument form is cached: the escape may vary per row.
+  const bool cacheable = argc == 2;
+  // SQLite keeps the compiled pattern only while the pattern argument stays
+  // the same, so it is the pattern of this call, checked when compiled.
+  // This is the path of every row but the first.
+  if (cacheable) {
+    if (const auto *cached = static_cast<const CompiledPattern *>(sqlite3_get_auxdata(context, 0))) {
+      if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return; // NULL
+      sqlite3_result_int(context, cached->matchesEverything() || cached->matches(textOf(argv[1])));
+      return;
+    }
+  }
   for (int i = 0; i < argc; ++i)
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
       return; // NULL
@@ -165,14 +178,6 @@ void hubLike(sqlite3_context *context, int argc, sqlite3_value **argv) {
   std::string_view pattern = textOf(argv[0]);
   if (static_cast<int>(pattern.size()) > sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
     sqlite3_result_error(context, "LIKE pattern too long", -1);
-    return;
-  }
-  // Only the two-argument form is cached: the escape may vary per row.
-  const bool cacheable = argc == 2;
-  const auto *cached =
-      cacheable ? static_cast<const CompiledPattern *>(sqlite3_get_auxdata(context, 0)) : nullptr;
-  if (cached != nullptr) {
-    sqlite3_result_int(context, cached->matchesEverything() || cached->matches(textOf(argv[1])));
     return;
   }
   std::string_view escape;

@@ -1,12 +1,22 @@
 /*
- * The rowset writer.  Per column the element's three tag texts are made
- * once; per cell only appends happen, into a string that grows by doubling.
+ * The rowset writer.  The tags between two cells are made once per
+ * statement, joined (the close tag of one cell with the open tag of the
+ * next), and the text of a cell is checked as it is copied and escaped
+ * only when it must be: per cell the loop is two calls into SQLite, a copy
+ * of the tags and one pass over the text.
  */
 #include "rowset_writer.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "soap_envelope.h"
 #include "xml_text.h"
@@ -15,15 +25,22 @@ namespace monhub {
 
 namespace {
 
-struct ColumnTags {
-  std::string open;  // <NAME>
-  std::string close; // </NAME>
-  std::string empty; // <NAME/>
+// What is written before a cell: the close tag of the cell before it when
+// that one held text (a NULL cell is one empty tag), then the cell's open
+// tag, or its empty tag when it is NULL.  The first cell's also opens the
+// row.  Indexed by whether the cell before held text.
+struct CellLead {
+  std::string text[2];
+  std::string null[2];
 };
 
 constexpr std::string_view kResponseOpen = "<QueryResponse>";
+constexpr std::string_view kRowOpen = "<Row>";
+constexpr std::string_view kRowClose = "</Row>\n";
 constexpr std::string_view kRowsetClose = "</Rowset></QueryResponse>";
-constexpr std::size_t kInitialReserve = 64 * 1024;
+// Small, so that the many one-row answers touch little memory.
+constexpr std::size_t kInitialBytes = 16 * 1024;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 
 std::string rowsetOpenTag(int columns, std::size_t rows, bool truncated) {
   std::string tag = "<Rowset columns=\"" + std::to_string(columns) + "\" rows=\"" +
@@ -40,18 +57,86 @@ std::string prefix(int columns, std::size_t rows, bool truncated) {
   return text;
 }
 
-void appendInteger(std::string &out, sqlite3_int64 value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+// Asks the kernel to back a large block with huge pages when it first
+// touches it.  A listing of 100,000 nodes is 6 MB: in 4 KB pages, 1,600
+// page faults for each copy of it.  The advice covers the block's whole
+// pages, which for a block of this size are its own mapping: advice on a
+// part would split the mapping, and realloc could no longer move it by
+// remapping.  Only advice: without transparent huge pages nothing changes.
+void adviseHugePages(const char *data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (bytes < kHugePage)
+    return;
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(pageSize - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+  madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
+
+// The rows as they are written: a block that doubles through realloc
+// (which moves large blocks by remapping their pages, neither copying nor
+// touching them again), the place to write next kept as a pointer, so that
+// an append after makeRoom is a plain copy.  The text is copied once, into
+// the response, when the counts for the Rowset tag are known.
+class RowsBuffer {
+public:
+  RowsBuffer() { grow(kInitialBytes); }
+  ~RowsBuffer() { std::free(data_); }
+  RowsBuffer(const RowsBuffer &) = delete;
+  RowsBuffer &operator=(const RowsBuffer &) = delete;
+
+  // Makes sure that bytes more can be appended.
+  void makeRoom(std::size_t bytes) {
+    if (bytes > capacity_ - used_)
+      grow(std::max(capacity_ * 2, used_ + bytes));
+  }
+  void append(std::string_view part) {
+    std::memcpy(data_ + used_, part.data(), part.size());
+    used_ += part.size();
+  }
+  // Appends text when it needs no escaping (see copyPlainXmlText); false,
+  // with nothing appended, when it does.
+  bool appendIfPlain(std::string_view text) {
+    if (!copyPlainXmlText(text, data_ + used_))
+      return false;
+    used_ += text.size();
+    return true;
+  }
+  std::size_t size() const { return used_; }
+  void cutTo(std::size_t size) { used_ = size; }
+  std::string_view text() const { return {data_, used_}; }
+
+private:
+  void grow(std::size_t bytes) {
+    auto *bigger = static_cast<char *>(std::realloc(data_, bytes));
+    if (bigger == nullptr)
+      throw std::bad_alloc();
+    data_ = bigger;
+    capacity_ = bytes;
+    adviseHugePages(data_, capacity_);
+  }
+
+  char *data_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+};
 
 } // namespace
 
 RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
   RowsetResult result;
   const int columns = sqlite3_column_count(stmt);
-  std::vector<ColumnTags> tags(columns);
+  std::vector<CellLead> leads(columns);
+  // The end of a row, by whether its last cell held text.
+  std::string rowEnd[2];
+  // The most a row's tags take, whatever its cells; room for them is made
+  // at the start of a row and with each text.
+  std::size_t rowTagBytes = 0;
+  std::string closeBefore; // the close tag of the column before
   for (int i = 0; i < columns; ++i) {
     const char *name = sqlite3_column_name(stmt, i);
     std::string_view view = name != nullptr ? name : "";
@@ -61,18 +146,26 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
                       ") is not a valid element name; name it with AS";
       return result;
     }
-    tags[i].open = "<" + std::string(view) + ">";
-    tags[i].close = "</" + std::string(view) + ">";
-    tags[i].empty = "<" + std::string(view) + "/>";
+    const std::string element(view);
+    const std::string start = i == 0 ? std::string(kRowOpen) : std::string();
+    for (int afterText = 0; afterText < 2; ++afterText) {
+      const std::string before = start + (afterText != 0 ? closeBefore : std::string());
+      leads[i].text[afterText] = before + "<" + element + ">";
+      leads[i].null[afterText] = before + "<" + element + "/>";
+    }
+    rowTagBytes += leads[i].text[1].size();
+    closeBefore = "</" + element + ">";
   }
+  rowEnd[0] = std::string(columns == 0 ? kRowOpen : std::string_view()) + std::string(kRowClose);
+  rowEnd[1] = closeBefore + std::string(kRowClose);
+  rowTagBytes += rowEnd[0].size() + rowEnd[1].size();
 
-  // Room for the longest opening the counts can need; the unused part is
-  // cut away at the end.
+  // The longest opening the counts can need, for the response limit.
   const std::size_t room = prefix(columns, static_cast<std::size_t>(-1), false).size();
-  std::string &out = result.soap;
-  out.reserve(kInitialReserve);
-  out.assign(room, ' ');
+  RowsBuffer out;
+  std::string escaped; // a cell that needs escaping, reused
 
+  sqlite3 *db = sqlite3_db_handle(stmt);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     if (result.rows == limits.maxRows) {
@@ -80,37 +173,48 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
       break;
     }
     const std::size_t rowStart = out.size();
-    out += "<Row>";
+    out.makeRoom(rowTagBytes);
+    int afterText = 0;
     for (int i = 0; i < columns; ++i) {
-      switch (sqlite3_column_type(stmt, i)) {
-      case SQLITE_NULL:
-        out += tags[i].empty;
-        break;
-      case SQLITE_INTEGER:
-        out += tags[i].open;
-        appendInteger(out, sqlite3_column_int64(stmt, i));
-        out += tags[i].close;
-        break;
-      default: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-        std::string_view cell(text != nullptr ? text : "",
-                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-        out += tags[i].open;
-        if (!appendXmlText(out, cell)) {
-          result.outcome = RowsetOutcome::kBadCell;
-          result.detail = "row " + std::to_string(result.rows + 1) + ", column " +
-                          std::string(sqlite3_column_name(stmt, i)) +
-                          " holds a character that XML cannot carry";
-          out.clear();
-          return result;
+      // The text of any value but NULL: SQLite writes numbers in decimal and
+      // gives a blob's bytes, which the check below takes or refuses.
+      const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+      if (text == nullptr) {
+        if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+          out.append(leads[i].null[afterText]);
+          afterText = 0;
+          continue;
         }
-        out += tags[i].close;
+        // Any other value has a text, if only an empty one: SQLite could
+        // not make it.
+        result.outcome = RowsetOutcome::kStepFailed;
+        result.detail = sqlite3_errstr(SQLITE_NOMEM);
+        return result;
       }
+      const std::string_view cell(text,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+      // Room for the text and for all the row's tags: the room made before
+      // covers only the tags.
+      out.makeRoom(cell.size() + rowTagBytes);
+      out.append(leads[i].text[afterText]);
+      afterText = 1;
+      if (out.appendIfPlain(cell))
+        continue;
+      escaped.clear();
+      if (!appendXmlText(escaped, cell)) {
+        result.outcome = RowsetOutcome::kBadCell;
+        result.detail = "row " + std::to_string(result.rows + 1) + ", column " +
+                        std::string(sqlite3_column_name(stmt, i)) +
+                        " holds a character that XML cannot carry";
+        return result;
       }
+      out.makeRoom(escaped.size() + rowTagBytes);
+      out.append(escaped);
     }
-    out += "</Row>\n";
-    if (out.size() + kRowsetClose.size() + kEnvelopeTail.size() > limits.maxResponseBytes) {
-      out.resize(rowStart);
+    out.append(rowEnd[afterText]);
+    if (room + out.size() + kRowsetClose.size() + kEnvelopeTail.size() >
+        limits.maxResponseBytes) {
+      out.cutTo(rowStart);
       result.truncated = true;
       break;
     }
@@ -118,13 +222,17 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     result.outcome = RowsetOutcome::kStepFailed;
-    result.detail = sqlite3_errmsg(sqlite3_db_handle(stmt));
-    out.clear();
+    result.detail = sqlite3_errmsg(db);
     return result;
   }
-  out += kRowsetClose;
-  out += kEnvelopeTail;
-  out.replace(0, room, prefix(columns, result.rows, result.truncated));
+  const std::string head = prefix(columns, result.rows, result.truncated);
+  std::string &soap = result.soap;
+  soap.reserve(head.size() + out.size() + kRowsetClose.size() + kEnvelopeTail.size());
+  adviseHugePages(soap.data(), soap.capacity());
+  soap += head;
+  soap += out.text();
+  soap += kRowsetClose;
+  soap += kEnvelopeTail;
   return result;
 }
 

@@ -1,10 +1,10 @@
 /*
  * Turns the rows of a prepared SELECT into the rowset of docs/exchange.md.
  *
- * The whole response is built in one string: the rows are appended as they
- * are stepped, each cell escaped by one scan, and the Rowset's opening tag,
- * whose row count is known only at the end, is written last into room kept
- * for it at the front.
+ * The rows are appended to one growing block as they are stepped, each
+ * cell escaped only when it needs it; the response is then the envelope's
+ * head with the Rowset's opening tag (whose row count is known only now),
+ * the rows and the tail, copied once into the reply's string.
  */
 #ifndef MONHUB_ROWSET_WRITER_H
 #define MONHUB_ROWSET_WRITER_H

@@ -77,6 +77,11 @@ Connection openQueryConnection(const std::string &path) {
   // A writer (an import, a login) holds its lock only briefly.
   Connection db = openStoreFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 5000);
   checkIsStore(db.get(), path);
+  // Pages are read through a mapping of the file rather than copied by
+  // read calls (a listing of 100,000 nodes made 6,500 of them).  Set before
+  // the attachments, which take it over.  The file is mapped read-only, and
+  // SQLite's locks keep a writer from changing it under a running statement.
+  execSql(db.get(), "PRAGMA mmap_size = 1073741824");
   attachReadOnly(db.get(), path, kNodeSchema);
   attachReadOnly(db.get(), path, kDeploySchema);
   execSql(db.get(), "PRAGMA query_only = ON");

@@ -118,6 +118,18 @@ void appendXmlTextLossy(std::string &out, std::string_view text) { scan<true>(&o
 
 bool isXmlCharData(std::string_view text) { return scan<false>(nullptr, text); }
 
+bool copyPlainXmlText(std::string_view text, char *to) {
+  // Cells are short (a few bytes on average): a byte loop without a branch
+  // beats a word at a time here.
+  bool plain = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    to[i] = static_cast<char>(c);
+    plain &= kByteClass[c] == kPlain;
+  }
+  return plain;
+}
+
 bool isRowsetElementName(std::string_view name) {
   if (name.empty() || !(isAsciiLetter(name[0]) || name[0] == '_'))
     return false;

@@ -28,6 +28,13 @@ void appendXmlTextLossy(std::string &out, std::string_view text);
 // Whether text is UTF-8 that XML can carry (the test of appendXmlText).
 bool isXmlCharData(std::string_view text);
 
+// Copies text to `to`, which has room for text.size() bytes, and returns
+// whether it goes out as it is: ASCII without a control other than tab and
+// line feed, without '&', '<' or '>'.  One pass for the common cell; when
+// false, `to` holds the copy all the same and the text is for
+// appendXmlText (which also carries UTF-8 unchanged).
+bool copyPlainXmlText(std::string_view text, char *to);
+
 // Whether name can stand as an element name in a rowset: an ASCII letter or
 // '_' first, then letters, digits, '_', '-' or '.'.  (A stricter rule than
 // XML's own, which keeps names free of namespace prefixes and of characters

@@ -312,6 +312,44 @@ TEST_F(EngineLimits, EscapesCellsAndRefusesWhatXmlCannotCarry) {
       << reply.soap;
 }
 
+TEST_F(EngineLimits, WritesNullAndTextCellsInAnyOrder) {
+  auto engine = open();
+  // NULL first, in the middle, last, everywhere and nowhere; empty texts
+  // and blobs, a blob and a number.
+  Reply reply = engine->execute(
+      "SELECT column1 AS a, column2 AS b, column3 AS c FROM (VALUES (NULL, 'x', 'y'), "
+      "('x', NULL, 'y'), ('x', 'y', NULL), (NULL, NULL, NULL), ('x', '&', 'z'), ('', X'41', 7), "
+      "(X'', NULL, ''))");
+  ASSERT_EQ(reply.httpStatus, 200) << reply.soap;
+  EXPECT_NE(reply.soap.find("rows=\"7\" truncated=\"false\">\n"
+                            "<Row><a/><b>x</b><c>y</c></Row>\n"
+                            "<Row><a>x</a><b/><c>y</c></Row>\n"
+                            "<Row><a>x</a><b>y</b><c/></Row>\n"
+                            "<Row><a/><b/><c/></Row>\n"
+                            "<Row><a>x</a><b>&amp;</b><c>z</c></Row>\n"
+                            "<Row><a></a><b>A</b><c>7</c></Row>\n"
+                            "<Row><a></a><b/><c></c></Row>\n"
+                            "</Rowset>"),
+            std::string::npos)
+      << reply.soap;
+}
+
+TEST_F(EngineLimits, WritesRowsetsLargerThanTheFirstBuffer) {
+  auto engine = open();
+  // 64 rows of 32768 characters, each beside a cell to escape.
+  Reply reply = engine->execute(
+      std::string(kLongTexts) +
+      ", k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 64) SELECT i || '&' AS I, b AS "
+      "B FROM u, k");
+  ASSERT_EQ(reply.httpStatus, 200) << reply.soap.substr(0, 2000);
+  ParsedReply parsed = parseReply(reply.soap);
+  ASSERT_EQ(parsed.rows.size(), 64u);
+  for (std::size_t i = 0; i < parsed.rows.size(); ++i) {
+    EXPECT_EQ(parsed.rows[i].at(0), std::to_string(i + 1) + "&");
+    EXPECT_EQ(parsed.rows[i].at(1), std::string(32768, 'a'));
+  }
+}
+
 TEST_F(EngineLimits, OpenRefusesWhatIsNotAStore) {
   EXPECT_THROW(Engine::open(dir_.file("missing.db")), std::runtime_error);
   writeFile(dir_.file("text.db"), "not a database at all, just some text that is long enough");

@@ -107,6 +107,25 @@ TEST_F(LikeInSql, NullsEscapesAndErrors) {
   EXPECT_EQ(evaluate(hub_.get(), "SELECT 1234 LIKE '12*'", {}), 1);
 }
 
+// After the first row the pattern comes compiled from SQLite's cache: NULL
+// texts and texts of other types must still come out as on the first row.
+TEST_F(LikeInSql, RowsAfterTheFirstReuseThePattern) {
+  const struct {
+    const char *pattern;
+    const char *expected;
+  } cases[] = {{"*", "1,n,1,n,1,1"}, {"a*", "1,n,0,n,1,0"}, {"*b", "1,n,1,n,0,0"}};
+  for (const auto &c : cases) {
+    const std::string sql = std::string("SELECT group_concat(coalesce(column1 LIKE '") +
+                            c.pattern +
+                            "', 'n'), ',') FROM (VALUES ('ab'), (NULL), ('b'), (NULL), ('a'), "
+                            "(12))";
+    Statement stmt = prepare(hub_.get(), sql.c_str());
+    ASSERT_EQ(sqlite3_step(stmt.get()), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)), c.expected)
+        << c.pattern;
+  }
+}
+
 TEST_F(LikeInSql, AgreesWithSqliteLikeOnRandomPatterns) {
   std::mt19937 random(20240607);
   const std::string alphabet = "aAbB%_*<>/\xc3\xb4";

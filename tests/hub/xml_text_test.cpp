@@ -61,6 +61,21 @@ TEST(XmlText, LossyEscapingReplacesWhatXmlCannotCarry) {
   EXPECT_EQ(out, "a&lt;???b\xc3\xb4");
 }
 
+TEST(XmlText, PlainTextIsAsciiThatNeedsNoEscaping) {
+  auto copiedPlain = [](const std::string &text) {
+    std::string copy(text.size(), '\xff');
+    const bool plain = copyPlainXmlText(text, copy.data());
+    EXPECT_EQ(copy, text);
+    return plain;
+  };
+  for (const std::string &plain : std::vector<std::string>{"", "host5", "a\tb\nc", "~\x7f", "'\"", "0123456789abcdef!"})
+    EXPECT_TRUE(copiedPlain(plain)) << plain;
+  for (const std::string &other :
+       std::vector<std::string>{"a&b", "<", ">", "long plain text, then \r", "\x01",
+                                "h\xc3\xb4te", std::string("a\0b", 3)})
+    EXPECT_FALSE(copiedPlain(other)) << other;
+}
+
 TEST(XmlText, RowsetElementNames) {
   for (const char *good : {"NODE", "Q7ONLINE", "_x", "a.b-c_d", "n1"})
     EXPECT_TRUE(isRowsetElementName(good)) << good;

@@ -1,0 +1,60 @@
+// The buffered output stream: order and completeness across the buffer's
+// edge, and failed writes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output_stream.h"
+
+namespace {
+
+std::string readAll(int fd) {
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+TEST(OutputStream, KeepsOrderAcrossTheBufferEdge) {
+  char path[] = "/tmp/moncli-stream-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  std::string expected;
+  {
+    moncli::OutputStream out(fd, 16);
+    // Pieces shorter than, as long as and longer than the buffer, and
+    // single characters, so that every path meets a partly full buffer.
+    for (std::size_t length : {1, 5, 15, 16, 17, 3, 40, 0, 16}) {
+      const std::string piece(length, static_cast<char>('a' + length % 26));
+      out.write(piece);
+      out.put('|');
+      expected += piece + "|";
+    }
+    EXPECT_TRUE(out.flush());
+    EXPECT_TRUE(out.good());
+  }
+  EXPECT_EQ(readAll(fd), expected);
+  close(fd);
+}
+
+TEST(OutputStream, ReportsAFailedWrite) {
+  const int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  moncli::OutputStream out(fd, 16);
+  out.write("fits");
+  EXPECT_TRUE(out.good()); // nothing written yet
+  out.write(std::string(100, 'x'));
+  EXPECT_FALSE(out.good());
+  EXPECT_FALSE(out.flush());
+  EXPECT_FALSE(out.errorText().empty());
+  close(fd);
+}
+
+} // namespace
