@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "builtin_commands.h"
+#include "curl_library.h"
 #include "diagnostics.h"
 #include "exit_codes.h"
 #include "http_client.h"
@@ -65,6 +66,9 @@ std::string faultOf(const std::string &answer) {
 
 // Why url may not carry a password or token, or "" when it may.
 std::string unsafeHubUrl(const std::string &url) {
+  std::string problem;
+  if (curlLibrary(problem) == nullptr)
+    return problem;
   if (!isHttpUrl(url))
     return "\"" + printable(url) + "\" is not an http or https URL";
   if (!isHttpsUrl(url) && !isLoopbackUrl(url))
