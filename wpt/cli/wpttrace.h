@@ -116,8 +116,10 @@ __asm__(".pushsection .text.wpt_trace_preserving_call,\"axG\",@progbits,"
 #endif
 #endif
 
+// Nothing of trace_detail leaves the object that includes this header.
+#pragma GCC visibility push(hidden)
 namespace wpt {
-namespace __attribute__((visibility("hidden"))) trace_detail {
+namespace trace_detail {
 
 struct Site {
   intptr_t (*call)(const Site *site, intptr_t payload) noexcept;
@@ -139,6 +141,23 @@ __attribute__((always_inline)) inline intptr_t callPreserving(const Site *site, 
   return payload;
 #else
   return site->call(site, payload);
+#endif
+}
+
+// Whether the level has one of Bits: one test and branch on the level itself
+// at each site.  (Written as a plain test, the compiler keeps one masked
+// copy of the level per bit, which costs a register and moves.)
+template <int Bits> __attribute__((always_inline)) inline bool has(int level) {
+#ifdef WPT_TRACE_PRESERVING_CALLS
+  if constexpr (Bits >= 0 && Bits <= 0xff)
+    __asm__ goto("testb %0, %b1\n\tjnz %l2" : : "i"(Bits), "q"(level) : "cc" : yes);
+  else
+    __asm__ goto("testl %0, %1\n\tjnz %l2" : : "i"(Bits), "r"(level) : "cc" : yes);
+  return false;
+yes:
+  return true;
+#else
+  return __builtin_expect((level & Bits) != 0, 0);
 #endif
 }
 
@@ -193,15 +212,25 @@ __attribute__((always_inline)) inline Record<std::decay_t<Args>...> record(const
   return {format, {std::forward<Args>(args)...}};
 }
 
+// The level as traceLevel takes it, with the unit's stamp read by the
+// caller.  The cached stamp is read before the cached level, which the
+// facility stores first.
+__attribute__((always_inline)) inline int level(RAS1_TraceBlock *block, int32_t unitStamp) {
+  if (__builtin_expect(__atomic_load_n(&block->cachedStamp, __ATOMIC_ACQUIRE) == unitStamp, 1))
+    return __atomic_load_n(&block->cachedLevel, __ATOMIC_RELAXED);
+  return static_cast<int>(callPreserving(&kSync, reinterpret_cast<intptr_t>(block)));
+}
+
 } // namespace trace_detail
+} // namespace wpt
+#pragma GCC visibility pop
+
+namespace wpt {
 
 // The level of the block's routine: the cached level while the block's stamp
 // matches its unit's, else RAS1_Sync's.
 __attribute__((always_inline)) inline int traceLevel(RAS1_TraceBlock *block) {
-  if (__builtin_expect(block->cachedStamp == *block->unitStamp, 1))
-    return block->cachedLevel;
-  return static_cast<int>(
-      trace_detail::callPreserving(&trace_detail::kSync, reinterpret_cast<intptr_t>(block)));
+  return trace_detail::level(block, __atomic_load_n(block->unitStamp, __ATOMIC_RELAXED));
 }
 } // namespace wpt
 
@@ -222,7 +251,7 @@ __attribute__((always_inline)) inline int traceLevel(RAS1_TraceBlock *block) {
 // level has one of bits.
 #define WPT_TRACE_SITE_(bits, function, payload)                                               \
   do {                                                                                         \
-    if (__builtin_expect((wpt_trace_level & (bits)) != 0, 0)) {                                \
+    if (wpt::trace_detail::has<(bits)>(wpt_trace_level)) {                                     \
       static constexpr wpt::trace_detail::Site wpt_trace_site = {function, &wpt_trace_block,   \
                                                                  __LINE__};                    \
       wpt::trace_detail::callPreserving(&wpt_trace_site, payload);                             \
@@ -233,7 +262,8 @@ __attribute__((always_inline)) inline int traceLevel(RAS1_TraceBlock *block) {
   static RAS1_TraceBlock wpt_trace_block = {&RAS1__CUB_,     label, sizeof(label) - 1,        \
                                             __LINE__,        &RAS1__INIT_, blockFlags,         \
                                             0,               0,     {0, 0, 0, 0, 0}};          \
-  const int wpt_trace_level = wpt::traceLevel(&wpt_trace_block);                               \
+  const int wpt_trace_level = wpt::trace_detail::level(                                       \
+      &wpt_trace_block, __atomic_load_n(&RAS1__INIT_, __ATOMIC_RELAXED));                      \
   WPT_TRACE_SITE_(RAS1_FLOW, &wpt::trace_detail::writeEntry, 0)
 
 #define WPT_TRACE_ENTRY(label) WPT_TRACE_ENTRY_FLAGS(label, RAS1_FLAGS_DEFAULT)
@@ -248,7 +278,7 @@ __attribute__((always_inline)) inline int traceLevel(RAS1_TraceBlock *block) {
 // call that is never made lets the compiler check them against the format.
 #define WPT_TRACE_PRINTF_(bit, ...)                                                            \
   do {                                                                                         \
-    if (__builtin_expect((wpt_trace_level & (bit)) != 0, 0)) {                                 \
+    if (wpt::trace_detail::has<(bit)>(wpt_trace_level)) {                                      \
       using wpt_trace_record = decltype(wpt::trace_detail::record(__VA_ARGS__));              \
       static constexpr wpt::trace_detail::Site wpt_trace_site = {                              \
           &wpt_trace_record::write, &wpt_trace_block, __LINE__};                               \
