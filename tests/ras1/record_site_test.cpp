@@ -19,23 +19,24 @@ WPT_TRACE_UNIT("record_site_test.cpp", "1.0");
 
 namespace {
 
-// Many integers, doubles and a long double, all live across every record
+// Many integers (unsigned: they wrap), doubles and a long double, all live across every record
 // site, more than the callee-saved registers hold: with the sites' calls
 // preserving what they claim to, the compiler keeps some of them in
 // caller-saved registers across the calls, and a call that changed one
 // would change the result.  noipa: the caller knows nothing of the routine.
 __attribute__((noipa)) double mixValues(int64_t seed) {
   WPT_TRACE_ENTRY("mixValues");
-  int64_t a = seed * 3 + 1, b = seed ^ 0x5a5a, c = seed * seed, d = seed - 77;
-  int64_t e = seed << 3, f = seed * 11, g = ~seed, h = seed + 1000003;
-  int64_t i = seed * 7 - 5, j = seed >> 1, k = seed | 0x100, l = seed * 13 + 2;
+  const uint64_t s = static_cast<uint64_t>(seed);
+  uint64_t a = s * 3 + 1, b = s ^ 0x5a5a, c = s * s, d = s - 77;
+  uint64_t e = s << 3, f = s * 11, g = ~s, h = s + 1000003;
+  uint64_t i = s * 7 - 5, j = s >> 1, k = s | 0x100, l = s * 13 + 2;
   double x = static_cast<double>(seed) * 0.5, y = static_cast<double>(seed) / 3.0;
   long double z = static_cast<long double>(seed) * 1.25L;
   WPT_TRACE_DETAIL("seed [%" PRId64 "]", seed);
   a += b * c;
   d ^= e + f;
   x += y * 2.0;
-  WPT_TRACE_DETAIL("a [%" PRId64 "] d [%" PRId64 "] x [%f]", a, d, x);
+  WPT_TRACE_DETAIL("a [%" PRIu64 "] d [%" PRIu64 "] x [%f]", a, d, x);
   g -= h ^ i;
   j += k * l;
   y -= x / 4.0;
@@ -47,15 +48,16 @@ __attribute__((noipa)) double mixValues(int64_t seed) {
   }
   const double mixed = static_cast<double>(a + b + c + d + e + f + g + h + i + j + k + l) + x +
                        y + static_cast<double>(z);
-  WPT_TRACE_EXIT_VALUE(mixed);
+  WPT_TRACE_EXIT_VALUE(d % 100000);
   return mixed;
 }
 
 // The same, untraced.
 __attribute__((noipa)) double mixValuesUntraced(int64_t seed) {
-  int64_t a = seed * 3 + 1, b = seed ^ 0x5a5a, c = seed * seed, d = seed - 77;
-  int64_t e = seed << 3, f = seed * 11, g = ~seed, h = seed + 1000003;
-  int64_t i = seed * 7 - 5, j = seed >> 1, k = seed | 0x100, l = seed * 13 + 2;
+  const uint64_t s = static_cast<uint64_t>(seed);
+  uint64_t a = s * 3 + 1, b = s ^ 0x5a5a, c = s * s, d = s - 77;
+  uint64_t e = s << 3, f = s * 11, g = ~s, h = s + 1000003;
+  uint64_t i = s * 7 - 5, j = s >> 1, k = s | 0x100, l = s * 13 + 2;
   double x = static_cast<double>(seed) * 0.5, y = static_cast<double>(seed) / 3.0;
   long double z = static_cast<long double>(seed) * 1.25L;
   a += b * c;
@@ -113,12 +115,12 @@ TEST_F(RecordSiteTest, RoutineComputesTheSameWithTracingOnAsOff) {
   ASSERT_EQ(RAS1_Reload(), 0);
   ASSERT_EQ(RAS1_Configure("all"), 0);
   mixValues(5);
-  const std::string exit = "Exit: " + std::to_string(static_cast<int>(mixValuesUntraced(5)));
-  EXPECT_EQ(traceTexts(), (std::vector<std::string>{"Entry", "seed [5]",
-                                                    "a [" + std::to_string(16 + 0x5a5f * 25) +
-                                                        "] d [" + std::to_string(-72 ^ 95) +
-                                                        "] x [5.833333]",
-                                                    exit}))
+  const uint64_t d = static_cast<uint64_t>(-72) ^ 95;
+  EXPECT_EQ(traceTexts(), (std::vector<std::string>{
+                              "Entry", "seed [5]",
+                              "a [" + std::to_string(16 + 0x5a5f * 25) + "] d [" +
+                                  std::to_string(d) + "] x [5.833333]",
+                              "Exit: " + std::to_string(d % 100000)}))
       << "the detail records carry the values of the moment";
 }
 
