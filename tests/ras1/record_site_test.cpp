@@ -19,12 +19,20 @@ WPT_TRACE_UNIT("record_site_test.cpp", "1.0");
 
 namespace {
 
-// Many integers (unsigned: they wrap), doubles and a long double, all live across every record
-// site, more than the callee-saved registers hold: with the sites' calls
-// preserving what they claim to, the compiler keeps some of them in
-// caller-saved registers across the calls, and a call that changed one
-// would change the result.  noipa: the caller knows nothing of the routine.
-__attribute__((noipa)) double mixValues(int64_t seed) {
+// The caller knows nothing of a test routine, not even which registers it
+// changes (GCC's noipa; clang has no interprocedural register allocation).
+#if defined(__clang__)
+#define TEST_ROUTINE __attribute__((noinline))
+#else
+#define TEST_ROUTINE __attribute__((noipa))
+#endif
+
+// Many integers (unsigned: they wrap), doubles and a long double, all live
+// across every record site, more than the callee-saved registers hold: with
+// the sites' calls preserving what they claim to, the compiler keeps some of
+// them in caller-saved registers across the calls, and a call that changed
+// one would change the result.
+TEST_ROUTINE double mixValues(int64_t seed) {
   WPT_TRACE_ENTRY("mixValues");
   const uint64_t s = static_cast<uint64_t>(seed);
   uint64_t a = s * 3 + 1, b = s ^ 0x5a5a, c = s * s, d = s - 77;
@@ -53,7 +61,7 @@ __attribute__((noipa)) double mixValues(int64_t seed) {
 }
 
 // The same, untraced.
-__attribute__((noipa)) double mixValuesUntraced(int64_t seed) {
+TEST_ROUTINE double mixValuesUntraced(int64_t seed) {
   const uint64_t s = static_cast<uint64_t>(seed);
   uint64_t a = s * 3 + 1, b = s ^ 0x5a5a, c = s * s, d = s - 77;
   uint64_t e = s << 3, f = s * 11, g = ~s, h = s + 1000003;
@@ -74,7 +82,7 @@ __attribute__((noipa)) double mixValuesUntraced(int64_t seed) {
 }
 
 // Records of every kind of argument the plug-in passes.
-__attribute__((noipa)) void recordArguments(const char *text, char letter, short small, int number,
+TEST_ROUTINE void recordArguments(const char *text, char letter, short small, int number,
                                             unsigned mask, long long big, size_t size,
                                             double real, float single, const void *address) {
   WPT_TRACE_ENTRY("recordArguments");
@@ -95,7 +103,7 @@ const char *counted(const char *text) {
   return text;
 }
 
-__attribute__((noipa)) void recordCounted() {
+TEST_ROUTINE void recordCounted() {
   WPT_TRACE_ENTRY("recordCounted");
   WPT_TRACE_DETAIL("detail [%s]", counted("d"));
   WPT_TRACE_ERROR("error [%s]", counted("e"));
