@@ -83,11 +83,13 @@ DEFINE_UNTRACED(itemsUntraced, COUNT_COMMAS_BY_STRCHR)
 DEFINE_TRACED(leafTraced, COUNT_COMMAS_BY_HAND)
 DEFINE_UNTRACED(leafUntraced, COUNT_COMMAS_BY_HAND)
 
-// The level taken as the contract says, and nothing traced.
+// The level taken as WPT_TRACE_ENTRY takes it (the contract's check, with
+// the unit's stamp read from its variable), and nothing traced.
 BENCH_ROUTINE int checkOnly(const char *list) {
   static RAS1_TraceBlock block = {&RAS1__CUB_,        "checkOnly", 9, __LINE__,       &RAS1__INIT_,
                                   RAS1_FLAGS_DEFAULT, 0,           0, {0, 0, 0, 0, 0}};
-  const int level = wpt::traceLevel(&block);
+  const int level =
+      wpt::trace_detail::level(&block, __atomic_load_n(&RAS1__INIT_, __ATOMIC_RELAXED));
   // Keeps the level without the memory clobber of DoNotOptimize, which
   // would make the loop below reload what it holds.
   __asm__ volatile("" ::"r"(level));
