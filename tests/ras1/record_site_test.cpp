@@ -54,8 +54,8 @@ TEST_ROUTINE double mixValues(int64_t seed) {
     WPT_TRACE_EXIT_VALUE(-1);
     return -1.0;
   }
-  const double mixed = static_cast<double>(a + b + c + d + e + f + g + h + i + j + k + l) + x +
-                       y + static_cast<double>(z);
+  const double mixed = static_cast<double>(a + b + c + d + e + f + g + h + i + j + k + l) + x + y +
+                       static_cast<double>(z);
   WPT_TRACE_EXIT_VALUE(d % 100000);
   return mixed;
 }
@@ -83,8 +83,8 @@ TEST_ROUTINE double mixValuesUntraced(int64_t seed) {
 
 // Records of every kind of argument the plug-in passes.
 TEST_ROUTINE void recordArguments(const char *text, char letter, short small, int number,
-                                            unsigned mask, long long big, size_t size,
-                                            double real, float single, const void *address) {
+                                  unsigned mask, long long big, size_t size, double real,
+                                  float single, const void *address) {
   WPT_TRACE_ENTRY("recordArguments");
   char buffer[16];
   snprintf(buffer, sizeof buffer, "buf-%d", number);
@@ -124,11 +124,11 @@ TEST_F(RecordSiteTest, RoutineComputesTheSameWithTracingOnAsOff) {
   ASSERT_EQ(RAS1_Configure("all"), 0);
   mixValues(5);
   const uint64_t d = static_cast<uint64_t>(-72) ^ 95;
-  EXPECT_EQ(traceTexts(), (std::vector<std::string>{
-                              "Entry", "seed [5]",
-                              "a [" + std::to_string(16 + 0x5a5f * 25) + "] d [" +
-                                  std::to_string(d) + "] x [5.833333]",
-                              "Exit: " + std::to_string(d % 100000)}))
+  EXPECT_EQ(traceTexts(),
+            (std::vector<std::string>{"Entry", "seed [5]",
+                                      "a [" + std::to_string(16 + 0x5a5f * 25) + "] d [" +
+                                          std::to_string(d) + "] x [5.833333]",
+                                      "Exit: " + std::to_string(d % 100000)}))
       << "the detail records carry the values of the moment";
 }
 

@@ -107,9 +107,9 @@ __asm__(".pushsection .text.wpt_trace_preserving_call,\"axG\",@progbits,"
         "\t.size wpt_trace_preserving_call, .-wpt_trace_preserving_call\n"
         "\t.popsection\n");
 #ifdef __AVX512F__
-#define WPT_TRACE_CLOBBERS_AVX512_                                                            \
-  , "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", \
-      "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31", "k0", "k1", "k2", "k3", "k4", "k5", \
+#define WPT_TRACE_CLOBBERS_AVX512_                                                                 \
+  , "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25",      \
+      "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31", "k0", "k1", "k2", "k3", "k4", "k5",    \
       "k6", "k7"
 #else
 #define WPT_TRACE_CLOBBERS_AVX512_
@@ -134,9 +134,9 @@ __attribute__((always_inline)) inline intptr_t callPreserving(const Site *site, 
                    "leaq 128(%%rsp), %%rsp"
                    : "+d"(payload)
                    : "a"(site)
-                   : "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6",
-                     "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15",
-                     "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)",
+                   : "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+                     "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "st",
+                     "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)",
                      "st(7)" WPT_TRACE_CLOBBERS_AVX512_);
   return payload;
 #else
@@ -208,7 +208,7 @@ template <class... Args> struct Record {
 
 template <class... Args>
 __attribute__((always_inline)) inline Record<std::decay_t<Args>...> record(const char *format,
-                                                                         Args &&...args) {
+                                                                           Args &&...args) {
   return {format, {std::forward<Args>(args)...}};
 }
 
@@ -234,41 +234,41 @@ __attribute__((always_inline)) inline int traceLevel(RAS1_TraceBlock *block) {
 }
 } // namespace wpt
 
-#define WPT_TRACE_UNIT(file, revision)                                                         \
-  static const RAS1_UnitBlock RAS1__CUB_ = {400,                                               \
-                                            {0, 0, 0},                                         \
-                                            2,                                                 \
-                                            {file, sizeof(file) - 1},                          \
-                                            {__DATE__, sizeof(__DATE__) - 1},                  \
-                                            {__TIME__, sizeof(__TIME__) - 1},                  \
-                                            {revision, sizeof(revision) - 1},                  \
-                                            {"*", 1},                                          \
-                                            {0, 0},                                            \
-                                            qzbld00};                                          \
+#define WPT_TRACE_UNIT(file, revision)                                                             \
+  static const RAS1_UnitBlock RAS1__CUB_ = {400,                                                   \
+                                            {0, 0, 0},                                             \
+                                            2,                                                     \
+                                            {file, sizeof(file) - 1},                              \
+                                            {__DATE__, sizeof(__DATE__) - 1},                      \
+                                            {__TIME__, sizeof(__TIME__) - 1},                      \
+                                            {revision, sizeof(revision) - 1},                      \
+                                            {"*", 1},                                              \
+                                            {0, 0},                                                \
+                                            qzbld00};                                              \
   static int32_t RAS1__INIT_ = 1
 
 // One record site: calls function with the block and this line when the
 // level has one of bits.
-#define WPT_TRACE_SITE_(bits, function, payload)                                               \
-  do {                                                                                         \
-    if (wpt::trace_detail::has<(bits)>(wpt_trace_level)) {                                     \
-      static constexpr wpt::trace_detail::Site wpt_trace_site = {function, &wpt_trace_block,   \
-                                                                 __LINE__};                    \
-      wpt::trace_detail::callPreserving(&wpt_trace_site, payload);                             \
-    }                                                                                          \
+#define WPT_TRACE_SITE_(bits, function, payload)                                                   \
+  do {                                                                                             \
+    if (wpt::trace_detail::has<(bits)>(wpt_trace_level)) {                                         \
+      static constexpr wpt::trace_detail::Site wpt_trace_site = {function, &wpt_trace_block,       \
+                                                                 __LINE__};                        \
+      wpt::trace_detail::callPreserving(&wpt_trace_site, payload);                                 \
+    }                                                                                              \
   } while (0)
 
-#define WPT_TRACE_ENTRY_FLAGS(label, blockFlags)                                               \
-  static RAS1_TraceBlock wpt_trace_block = {&RAS1__CUB_,     label, sizeof(label) - 1,        \
-                                            __LINE__,        &RAS1__INIT_, blockFlags,         \
-                                            0,               0,     {0, 0, 0, 0, 0}};          \
-  const int wpt_trace_level = wpt::trace_detail::level(                                       \
-      &wpt_trace_block, __atomic_load_n(&RAS1__INIT_, __ATOMIC_RELAXED));                      \
+#define WPT_TRACE_ENTRY_FLAGS(label, blockFlags)                                                   \
+  static RAS1_TraceBlock wpt_trace_block = {                                                       \
+      &RAS1__CUB_, label, sizeof(label) - 1, __LINE__, &RAS1__INIT_, blockFlags,                   \
+      0,           0,     {0, 0, 0, 0, 0}};                                                        \
+  const int wpt_trace_level =                                                                      \
+      wpt::trace_detail::level(&wpt_trace_block, __atomic_load_n(&RAS1__INIT_, __ATOMIC_RELAXED)); \
   WPT_TRACE_SITE_(RAS1_FLOW, &wpt::trace_detail::writeEntry, 0)
 
 #define WPT_TRACE_ENTRY(label) WPT_TRACE_ENTRY_FLAGS(label, RAS1_FLAGS_DEFAULT)
 
-#define WPT_TRACE_EXIT_VALUE(value)                                                            \
+#define WPT_TRACE_EXIT_VALUE(value)                                                                \
   WPT_TRACE_SITE_(RAS1_FLOW, &wpt::trace_detail::writeExitValue, static_cast<int>(value))
 
 #define WPT_TRACE_EXIT() WPT_TRACE_SITE_(RAS1_FLOW, &wpt::trace_detail::writeExit, 0)
@@ -276,18 +276,18 @@ __attribute__((always_inline)) inline int traceLevel(RAS1_TraceBlock *block) {
 // A formatted record: the arguments are evaluated at the site, when the
 // level has the bit, and copied to the caller's stack for the call.  The
 // call that is never made lets the compiler check them against the format.
-#define WPT_TRACE_PRINTF_(bit, ...)                                                            \
-  do {                                                                                         \
-    if (wpt::trace_detail::has<(bit)>(wpt_trace_level)) {                                      \
-      using wpt_trace_record = decltype(wpt::trace_detail::record(__VA_ARGS__));              \
-      static constexpr wpt::trace_detail::Site wpt_trace_site = {                              \
-          &wpt_trace_record::write, &wpt_trace_block, __LINE__};                               \
-      const wpt_trace_record wpt_trace_arguments = wpt::trace_detail::record(__VA_ARGS__);     \
-      wpt::trace_detail::callPreserving(&wpt_trace_site,                                       \
-                                        reinterpret_cast<intptr_t>(&wpt_trace_arguments));     \
-    } else if (false) {                                                                        \
-      RAS1_Printf(&wpt_trace_block, __LINE__, __VA_ARGS__);                                    \
-    }                                                                                          \
+#define WPT_TRACE_PRINTF_(bit, ...)                                                                \
+  do {                                                                                             \
+    if (wpt::trace_detail::has<(bit)>(wpt_trace_level)) {                                          \
+      using wpt_trace_record = decltype(wpt::trace_detail::record(__VA_ARGS__));                   \
+      static constexpr wpt::trace_detail::Site wpt_trace_site = {&wpt_trace_record::write,         \
+                                                                 &wpt_trace_block, __LINE__};      \
+      const wpt_trace_record wpt_trace_arguments = wpt::trace_detail::record(__VA_ARGS__);         \
+      wpt::trace_detail::callPreserving(&wpt_trace_site,                                           \
+                                        reinterpret_cast<intptr_t>(&wpt_trace_arguments));         \
+    } else if (false) {                                                                            \
+      RAS1_Printf(&wpt_trace_block, __LINE__, __VA_ARGS__);                                        \
+    }                                                                                              \
   } while (0)
 
 #define WPT_TRACE_DETAIL(...) WPT_TRACE_PRINTF_(RAS1_DETAIL, __VA_ARGS__)
