@@ -33,6 +33,15 @@ WPT_TRACE_UNIT("trace_disabled_bench.cpp", "1.0");
 // The plug-in's build-information entry, which the unit block points to.
 extern "C" void qzbld00(const QZBLD_Record **out) { *out = nullptr; }
 
+// The routines are called as the plug-in's are, from other files: nothing
+// about them is known at the call, not even which registers they change
+// (GCC's noipa; clang has no interprocedural register allocation).
+#if defined(__clang__)
+#define BENCH_ROUTINE __attribute__((noinline))
+#else
+#define BENCH_ROUTINE __attribute__((noipa))
+#endif
+
 #define NO_TRACE_ENTRY(label) static_cast<void>(0)
 #define NO_TRACE_DETAIL(...) static_cast<void>(0)
 #define NO_TRACE_ERROR(...) static_cast<void>(0)
@@ -48,7 +57,7 @@ extern "C" void qzbld00(const QZBLD_Record **out) { *out = nullptr; }
 // A routine the size of the plug-in's helpers: an entry, a detail record of
 // its input, an error record on one path and an exit with its result.
 #define DEFINE_COUNT_ITEMS(name, COUNT, ENTRY, DETAIL, ERROR, EXIT_VALUE)                          \
-  __attribute__((noinline)) int name(const char *list) {                                           \
+  BENCH_ROUTINE int name(const char *list) {                                                       \
     ENTRY("countItems");                                                                           \
     DETAIL("list [%s]", list);                                                                     \
     if (list == nullptr) {                                                                         \
@@ -74,11 +83,13 @@ DEFINE_UNTRACED(itemsUntraced, COUNT_COMMAS_BY_STRCHR)
 DEFINE_TRACED(leafTraced, COUNT_COMMAS_BY_HAND)
 DEFINE_UNTRACED(leafUntraced, COUNT_COMMAS_BY_HAND)
 
-// The level taken as the contract says, and nothing traced.
-__attribute__((noinline)) int checkOnly(const char *list) {
+// The level taken as WPT_TRACE_ENTRY takes it (the contract's check, with
+// the unit's stamp read from its variable), and nothing traced.
+BENCH_ROUTINE int checkOnly(const char *list) {
   static RAS1_TraceBlock block = {&RAS1__CUB_,        "checkOnly", 9, __LINE__,       &RAS1__INIT_,
                                   RAS1_FLAGS_DEFAULT, 0,           0, {0, 0, 0, 0, 0}};
-  const int level = wpt::traceLevel(&block);
+  const int level =
+      wpt::trace_detail::level(&block, __atomic_load_n(&RAS1__INIT_, __ATOMIC_RELAXED));
   // Keeps the level without the memory clobber of DoNotOptimize, which
   // would make the loop below reload what it holds.
   __asm__ volatile("" ::"r"(level));
