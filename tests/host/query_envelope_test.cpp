@@ -16,8 +16,8 @@ std::string envelopeOf(const std::string &statement) {
 
 TEST(QueryEnvelope, AcceptsCharacterData) {
   const char *const accepted[] = {
-      "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '*' AND "
-      "(PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')",
+      ("SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '*' AND "
+       "(PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')"),
       "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*&lt;NM&gt;h&amp;1&lt;/NM&gt;*'",
       "SELECT 'it''s' FROM Q7SRV.INODESTS"};
   for (const char *statement : accepted) {
