@@ -19,7 +19,7 @@ HubConnection *g_activeHub = nullptr;
 // What a 200 answer that is no SOAP envelope holds instead, for the reason
 // of the failure: a refused DOCTYPE (an entity bomb brings one), a refused
 // reference and text that is not XML are named as such.
-std::string whatIsNotSoap(std::string_view answer) {
+std::string whatIsNotSoap(const std::string &answer) {
   const XmlParseOutcome checked = checkXml(answer);
   const std::string at = " at byte " + std::to_string(checked.offset);
   switch (checked.status) {

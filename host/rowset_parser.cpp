@@ -78,6 +78,7 @@ public:
         return startRow();
       if (depth == m_depth + 2 && m_inRow && !m_tooManyRows && m_column < m_columns) {
         m_cellOpen = true;
+        m_cellText = {};
         m_cell.clear();
         collect = true;
       }
@@ -101,14 +102,24 @@ public:
       } else if (depth == m_depth + 2 && m_cellOpen) {
         m_cellOpen = false;
         ++m_column;
-        return addCell(m_cell);
+        return addCell(m_cellText.empty() ? std::string_view(m_cell) : m_cellText);
       }
     }
     return true;
   }
 
-  bool text(std::string_view piece) override {
-    (m_cellOpen ? m_cell : m_faultReason).append(piece);
+  bool text(std::string_view piece, bool inText) override {
+    if (!m_cellOpen) {
+      m_faultReason.append(piece);
+    } else if (inText && m_cellText.empty() && m_cell.empty()) {
+      m_cellText = piece; // a cell of one run of plain text, the usual kind
+    } else {
+      if (!m_cellText.empty()) {
+        m_cell.assign(m_cellText);
+        m_cellText = {};
+      }
+      m_cell.append(piece);
+    }
     return true;
   }
 
@@ -236,7 +247,10 @@ private:
   bool m_tooManyRows = false;
   std::size_t m_rows = 0;   // Row elements so far
   std::size_t m_column = 0; // cells of the current row so far, up to m_columns
-  std::string m_cell;       // text of the open cell
+  // Text of the open cell: a view into the answer while it is one piece of
+  // it (pieces are never empty), else m_cell.
+  std::string_view m_cellText;
+  std::string m_cell;
   // The cells of each row, one row after another; a short row keeps only
   // the cells it has (m_shortRows) until completeTable().
   char **m_table = nullptr;
@@ -268,7 +282,7 @@ extern "C" MONCLI_EXPORT int parseSoapResponseIntoArray(const char *soapResponse
     return fail(kParseBadArguments, "bad arguments");
 
   RowsetReader reader(columnCount);
-  const XmlParseOutcome scanned = scanXml(soapResponse, reader);
+  const XmlParseOutcome scanned = scanXml(soapResponse, std::strlen(soapResponse), reader);
   if (scanned.status == XmlStatus::NoMemory)
     return fail(kParseNoMemory, "out of memory");
   if (scanned.status != XmlStatus::Ok)

@@ -84,9 +84,8 @@ constexpr std::size_t kAttributesCheckedInLine = 16;
 
 class Scanner {
 public:
-  Scanner(std::string_view text, XmlScanHandler &handler)
-      : m_begin(text.data()), m_end(text.data() + text.size()), m_p(m_begin),
-        m_handler(handler) {}
+  Scanner(const char *text, std::size_t length, XmlScanHandler &handler)
+      : m_begin(text), m_end(text + length), m_p(m_begin), m_handler(handler) {}
 
   XmlParseOutcome run() {
     if (startsWith(m_p, m_end, "\xEF\xBB\xBF"))
@@ -134,14 +133,17 @@ private:
   }
 
   // Hands [from, to) over when the text is collected.
-  bool deliver(const char *from, const char *to) {
+  bool deliver(const char *from, const char *to, bool inText = true) {
     if (m_collectDepth == 0 || from == to)
       return true;
-    return m_handler.text({from, static_cast<std::size_t>(to - from)}) || handlerStopped();
+    return m_handler.text({from, static_cast<std::size_t>(to - from)}, inText) ||
+           handlerStopped();
   }
 
-  const char *skipPlain(const char *p, unsigned char context) const {
-    while (p < m_end && !stopsIn(*p, context))
+  // The first byte from p on that the context stops at.  The NUL at m_end
+  // stops every context, so the loop needs no bounds check.
+  static const char *skipPlain(const char *p, unsigned char context) {
+    while (!stopsIn(*p, context))
       ++p;
     return p;
   }
@@ -176,7 +178,13 @@ private:
   // A name at m_p (empty, m_p unmoved, when there is none).
   std::string_view name() {
     const char *start = m_p;
-    bool first = true;
+    if (!stopsIn(*m_p, kStopInNameStart)) {
+      // ASCII names, the usual kind, in one run; the NUL at m_end ends it.
+      m_p = skipPlain(m_p + 1, kStopInName);
+      if (static_cast<unsigned char>(*m_p) < 0x80 || m_p >= m_end)
+        return {start, static_cast<std::size_t>(m_p - start)};
+    }
+    bool first = m_p == start;
     while (m_p < m_end) {
       if (!stopsIn(*m_p, first ? kStopInNameStart : kStopInName)) {
         ++m_p;
@@ -331,8 +339,10 @@ private:
       return malformed(lt, "'<' that begins no tag");
     if (m_open.empty() && m_rootSeen)
       return malformed(lt, "a second root element");
-    m_attributes.clear();
-    m_attributeNames.clear();
+    if (!m_attributes.empty()) {
+      m_attributes.clear();
+      m_attributeNames.clear();
+    }
     while (true) {
       const bool space = skipSpace();
       if (m_p >= m_end)
@@ -385,6 +395,15 @@ private:
   bool endTag() {
     const char *lt = m_p;
     m_p += 2;
+    if (!m_open.empty()) {
+      // The end tag that belongs: the open name, then no more name.
+      const std::string_view open = m_open.back();
+      if (static_cast<std::size_t>(m_end - m_p) > open.size() &&
+          std::memcmp(m_p, open.data(), open.size()) == 0 && m_p[open.size()] == '>') {
+        m_p += open.size() + 1;
+        return closeElement();
+      }
+    }
     const std::string_view element = name();
     if (element.empty())
       return malformed(lt, "'</' that begins no end tag");
@@ -458,7 +477,7 @@ private:
     if (m_p < m_end && *m_p == '\n')
       ++m_p;
     static const char kNewline[] = "\n";
-    return deliver(kNewline, kNewline + 1);
+    return deliver(kNewline, kNewline + 1, false);
   }
 
   bool cdataSection() {
@@ -500,7 +519,7 @@ private:
           return false;
         char decoded[4];
         std::size_t length = 0;
-        if (!reference(decoded, length) || !deliver(decoded, decoded + length))
+        if (!reference(decoded, length) || !deliver(decoded, decoded + length, false))
           return false;
         piece = m_p;
         break;
@@ -540,7 +559,7 @@ public:
     return true;
   }
   bool endElement(std::size_t) override { return true; }
-  bool text(std::string_view) override { return true; }
+  bool text(std::string_view, bool) override { return true; }
 };
 
 } // namespace
@@ -568,9 +587,9 @@ std::string attributeValue(std::string_view rawValue) {
   return value;
 }
 
-XmlParseOutcome scanXml(std::string_view text, XmlScanHandler &handler) {
+XmlParseOutcome scanXml(const char *text, std::size_t length, XmlScanHandler &handler) {
   try {
-    return Scanner(text, handler).run();
+    return Scanner(text, length, handler).run();
   } catch (const std::bad_alloc &) {
     XmlParseOutcome outcome;
     outcome.status = XmlStatus::NoMemory;
@@ -579,9 +598,9 @@ XmlParseOutcome scanXml(std::string_view text, XmlScanHandler &handler) {
   }
 }
 
-XmlParseOutcome checkXml(std::string_view text) {
+XmlParseOutcome checkXml(const std::string &text) {
   NothingToKeep nothing;
-  return scanXml(text, nothing);
+  return scanXml(text.c_str(), text.size(), nothing);
 }
 
 } // namespace moncli

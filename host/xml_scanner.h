@@ -58,17 +58,21 @@ public:
                             const XmlAttributes &attributes, bool &collect) = 0;
   // The element at depth ends (also right after the start of an empty one).
   virtual bool endElement(std::size_t depth) = 0;
-  // A piece of collected text, decoded, in document order; valid during
-  // the call.
-  virtual bool text(std::string_view piece) = 0;
+  // A piece of collected text, decoded, in document order.  With inText
+  // the piece is part of the scanned text and lives as long as it does;
+  // otherwise (a decoded reference or line end) only during the call.
+  virtual bool text(std::string_view piece, bool inText) = 0;
 };
 
-// Scans text, a whole XML document; Ok when it is well formed.
-XmlParseOutcome scanXml(std::string_view text, XmlScanHandler &handler);
+// Scans the length bytes of text, a whole XML document; Ok when it is well
+// formed.  text[length] must be a NUL (a C string's or std::string's end),
+// which lets the scan run without a bounds check per byte; a NUL before it
+// is a character XML does not allow.
+XmlParseOutcome scanXml(const char *text, std::size_t length, XmlScanHandler &handler);
 
 // Checks that text is a well formed XML document (scanXml with nothing to
 // hand over).
-XmlParseOutcome checkXml(std::string_view text);
+XmlParseOutcome checkXml(const std::string &text);
 
 } // namespace moncli
 
