@@ -29,7 +29,8 @@ thread_local std::string g_lastProblem;
 char *copyCell(std::string_view text) {
   char *cell = static_cast<char *>(std::malloc(text.size() + 1));
   if (cell != nullptr) {
-    std::memcpy(cell, text.data(), text.size());
+    if (!text.empty())
+      std::memcpy(cell, text.data(), text.size());
     cell[text.size()] = '\0';
   }
   return cell;
