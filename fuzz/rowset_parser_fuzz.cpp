@@ -46,6 +46,8 @@ struct Reading {
   int rows = 0;
 };
 
+// The name after its last colon: libxml2 keeps what follows the first one
+// (or the whole name, when it is no qualified name).
 const char *localName(const xmlNode *node) {
   const char *name = reinterpret_cast<const char *>(node->name);
   const char *colon = std::strrchr(name, ':');
@@ -85,10 +87,11 @@ Reading readWithLibxml2(const std::string &text, int columns) {
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr)
     fuzzing::setupFailed("libxml2 has no parser context");
-  // SAX1 reads names whole, without namespace processing, as the parser
-  // does; the encoding is UTF-8 whatever the text declares.
+  // Namespace errors (an undeclared prefix, a name with two colons) leave a
+  // text well formed, as they do for the parser, which ignores prefixes;
+  // the encoding is UTF-8 whatever the text declares.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                      XML_PARSE_SAX1 | XML_PARSE_IGNORE_ENC | XML_PARSE_HUGE;
+                      XML_PARSE_IGNORE_ENC | XML_PARSE_HUGE;
   xmlDocPtr doc = xmlCtxtReadMemory(context, text.c_str(), static_cast<int>(std::strlen(text.c_str())),
                                     nullptr, "UTF-8", options);
   reading.wellFormed = doc != nullptr && context->wellFormed;
@@ -113,7 +116,7 @@ Reading readWithLibxml2(const std::string &text, int columns) {
         break;
       }
   } else {
-    xmlChar *truncated = xmlGetProp(answer, reinterpret_cast<const xmlChar *>("truncated"));
+    xmlChar *truncated = xmlGetNoNsProp(answer, reinterpret_cast<const xmlChar *>("truncated"));
     reading.status = truncated != nullptr &&
                              std::strcmp(reinterpret_cast<const char *>(truncated), "true") == 0
                          ? moncli::kParseRowLimit
