@@ -2,6 +2,7 @@
 // it refuses.
 #include <climits>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct Case {
   int status;
   Rows rows;
 };
+
+// A failure names the case (and gtest reads no padding bytes of it).
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 class RowsetParserCases : public testing::TestWithParam<Case> {};
 
