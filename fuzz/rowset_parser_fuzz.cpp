@@ -12,8 +12,8 @@
  *  - for a well formed text: fault or rowset or neither, the fault's reason,
  *    the truncated flag, and every cell of the table.
  * libxml2 reads the text as UTF-8 whatever its XML declaration says; the
- * parser refuses a declaration of another encoding, so those texts are only
- * checked for the first property.
+ * parser refuses a declaration of another encoding (and a text that starts
+ * like UTF-16), so those texts are only checked for being refused.
  */
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/parserInternals.h>
 
 #include "cli_host.h"
 #include "fuzz_support.h"
@@ -46,99 +46,142 @@ struct Reading {
   int rows = 0;
 };
 
-// The name after its last colon: libxml2 keeps what follows the first one
-// (or the whole name, when it is no qualified name).
-const char *localName(const xmlNode *node) {
-  const char *name = reinterpret_cast<const char *>(node->name);
-  const char *colon = std::strrchr(name, ':');
-  return colon ? colon + 1 : name;
+// The name after its last colon, as the parser matches names.
+std::string localName(const xmlChar *name) {
+  const char *text = reinterpret_cast<const char *>(name);
+  const char *colon = std::strrchr(text, ':');
+  return colon ? colon + 1 : text;
 }
 
-bool named(const xmlNode *node, const char *name) {
-  return node->type == XML_ELEMENT_NODE && std::strcmp(localName(node), name) == 0;
-}
+// What libxml2 hands over, read by the rules of rowset_parser.h: the first
+// Fault or Rowset element in document order, the rows and cells of a
+// rowset, the first faultstring of a fault.
+class SaxReading {
+public:
+  SaxReading(Reading &reading, int columns) : m_reading(reading), m_columns(columns) {}
 
-std::string contentOf(const xmlNode *node) {
-  xmlChar *content = xmlNodeGetContent(node);
-  std::string text = content ? reinterpret_cast<const char *>(content) : "";
-  xmlFree(content);
-  return text;
-}
-
-// The first Fault or Rowset element in document order, or null.
-const xmlNode *findAnswer(const xmlNode *node) {
-  while (node != nullptr) {
-    if (named(node, "Fault") || named(node, "Rowset"))
-      return node;
-    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-      node = node->children;
-      continue;
+  void start(const xmlChar *name, const xmlChar **attributes) {
+    ++m_depth;
+    const std::string local = localName(name);
+    switch (m_state) {
+    case State::Searching:
+      if (local == "Fault") {
+        m_state = State::InFault;
+        m_answerDepth = m_depth;
+        m_reading.status = moncli::kParseFault;
+        m_reading.faultReason = "unknown reason";
+      } else if (local == "Rowset") {
+        m_state = State::InRowset;
+        m_answerDepth = m_depth;
+        m_reading.status = moncli::kParseOk;
+        for (const xmlChar **a = attributes; a != nullptr && a[0] != nullptr; a += 2)
+          if (std::strcmp(reinterpret_cast<const char *>(a[0]), "truncated") == 0 &&
+              std::strcmp(reinterpret_cast<const char *>(a[1]), "true") == 0)
+            m_reading.status = moncli::kParseRowLimit;
+      }
+      break;
+    case State::InFault:
+      if (m_depth == m_answerDepth + 1 && !m_reasonFound && local == "faultstring") {
+        m_reasonFound = true;
+        m_reading.faultReason.clear();
+        m_collectDepth = m_depth;
+      }
+      break;
+    case State::InRowset:
+      if (m_depth == m_answerDepth + 1 && local == "Row") {
+        ++m_reading.rows;
+        m_inRow = true;
+        m_column = 0;
+      } else if (m_depth == m_answerDepth + 2 && m_inRow && m_column < m_columns) {
+        ++m_column;
+        m_reading.cells.emplace_back();
+        m_collectDepth = m_depth;
+      }
+      break;
+    case State::Done:
+      break;
     }
-    while (node != nullptr && node->next == nullptr)
-      node = node->parent;
-    if (node != nullptr)
-      node = node->next;
   }
-  return nullptr;
+
+  void end() {
+    if (m_depth == m_collectDepth)
+      m_collectDepth = 0;
+    if (m_state == State::InRowset && m_depth == m_answerDepth + 1 && m_inRow) {
+      m_inRow = false;
+      for (; m_column < m_columns; ++m_column)
+        m_reading.cells.emplace_back();
+    }
+    if ((m_state == State::InFault || m_state == State::InRowset) && m_depth == m_answerDepth)
+      m_state = State::Done;
+    --m_depth;
+  }
+
+  void text(const xmlChar *text, int length) {
+    if (m_collectDepth == 0)
+      return;
+    std::string &into = m_state == State::InFault ? m_reading.faultReason : m_reading.cells.back();
+    into.append(reinterpret_cast<const char *>(text), static_cast<std::size_t>(length));
+  }
+
+  void doctype() { m_reading.doctype = true; }
+
+private:
+  enum class State { Searching, InFault, InRowset, Done };
+  Reading &m_reading;
+  const int m_columns;
+  State m_state = State::Searching;
+  int m_depth = 0;
+  int m_answerDepth = 0;
+  int m_collectDepth = 0;
+  bool m_reasonFound = false;
+  bool m_inRow = false;
+  int m_column = 0;
+};
+
+SaxReading &readingOf(void *context) {
+  return *static_cast<SaxReading *>(static_cast<xmlParserCtxtPtr>(context)->_private);
 }
 
 Reading readWithLibxml2(const std::string &text, int columns) {
   Reading reading;
-  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  reading.status = moncli::kParseNoRowset;
+  SaxReading sax(reading, columns);
+  // SAX1 handlers of our own: libxml2's parser checks the text by XML 1.0
+  // alone, names come whole, and no tree builder adds namespace rules the
+  // parser does not have (it ignores prefixes).
+  xmlSAXHandler handler{};
+  handler.initialized = 1;
+  handler.startElement = [](void *c, const xmlChar *name, const xmlChar **attributes) {
+    readingOf(c).start(name, attributes);
+  };
+  handler.endElement = [](void *c, const xmlChar *) { readingOf(c).end(); };
+  handler.characters = [](void *c, const xmlChar *t, int n) { readingOf(c).text(t, n); };
+  handler.ignorableWhitespace = handler.characters;
+  handler.cdataBlock = handler.characters;
+  handler.internalSubset = [](void *c, const xmlChar *, const xmlChar *, const xmlChar *) {
+    readingOf(c).doctype();
+  };
+  const int length = static_cast<int>(std::strlen(text.c_str()));
+  if (length == 0)
+    return reading; // no element: not well formed (libxml2 makes no context for it)
+  xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text.c_str(), length);
   if (context == nullptr)
     fuzzing::setupFailed("libxml2 has no parser context");
-  // Namespace errors (an undeclared prefix, a name with two colons) leave a
-  // text well formed, as they do for the parser, which ignores prefixes;
-  // the encoding is UTF-8 whatever the text declares.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                      XML_PARSE_IGNORE_ENC | XML_PARSE_HUGE;
-  xmlDocPtr doc = xmlCtxtReadMemory(context, text.c_str(), static_cast<int>(std::strlen(text.c_str())),
-                                    nullptr, "UTF-8", options);
-  reading.wellFormed = doc != nullptr && context->wellFormed;
+  *context->sax = handler;
+  context->_private = &sax;
+  // The encoding declaration is ignored: the text is read as UTF-8.
+  xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                 XML_PARSE_IGNORE_ENC | XML_PARSE_HUGE);
+  xmlParseDocument(context);
+  reading.wellFormed = context->wellFormed != 0;
   xmlFreeParserCtxt(context);
-  if (!reading.wellFormed) {
-    xmlFreeDoc(doc);
-    return reading;
-  }
-  for (const xmlNode *child = doc->children; child != nullptr; child = child->next)
-    reading.doctype = reading.doctype || child->type == XML_DTD_NODE;
-  reading.doctype = reading.doctype || doc->intSubset != nullptr || doc->extSubset != nullptr;
-
-  const xmlNode *answer = findAnswer(doc->children);
-  if (answer == nullptr) {
-    reading.status = moncli::kParseNoRowset;
-  } else if (named(answer, "Fault")) {
-    reading.status = moncli::kParseFault;
-    reading.faultReason = "unknown reason";
-    for (const xmlNode *child = answer->children; child != nullptr; child = child->next)
-      if (named(child, "faultstring")) {
-        reading.faultReason = contentOf(child);
-        break;
-      }
-  } else {
-    xmlChar *truncated = xmlGetNoNsProp(answer, reinterpret_cast<const xmlChar *>("truncated"));
-    reading.status = truncated != nullptr &&
-                             std::strcmp(reinterpret_cast<const char *>(truncated), "true") == 0
-                         ? moncli::kParseRowLimit
-                         : moncli::kParseOk;
-    xmlFree(truncated);
-    for (const xmlNode *row = answer->children; row != nullptr; row = row->next) {
-      if (!named(row, "Row"))
-        continue;
-      ++reading.rows;
-      int column = 0;
-      for (const xmlNode *cell = row->children; cell != nullptr && column < columns;
-           cell = cell->next)
-        if (cell->type == XML_ELEMENT_NODE) {
-          reading.cells.push_back(contentOf(cell));
-          ++column;
-        }
-      for (; column < columns; ++column)
-        reading.cells.emplace_back();
-    }
-  }
-  xmlFreeDoc(doc);
   return reading;
+}
+
+// A text that libxml2 would take for UTF-16 or EBCDIC by its first bytes.
+bool startsInAnotherEncoding(const std::string &text) {
+  return text.rfind("\xFE\xFF", 0) == 0 || text.rfind("\xFF\xFE", 0) == 0 ||
+         text.rfind("\x4C\x6F\xA7\x94", 0) == 0;
 }
 
 void silent(void *, const char *, ...) {}
@@ -188,15 +231,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (status == moncli::kParseNoMemory)
     return 0;
 
-  const Reading reading = readWithLibxml2(text, columns);
   const bool refused = status == moncli::kParseMalformed || status == moncli::kParseDoctypeRefused;
+  if (refused && (problem.rfind("an encoding other than UTF-8", 0) == 0 ||
+                  startsInAnotherEncoding(text.c_str())))
+    return 0;
+  const Reading reading = readWithLibxml2(text, columns);
   if (reading.doctype) {
     FUZZ_REQUIRE(status == moncli::kParseDoctypeRefused, kTarget,
                  "a DOCTYPE that was not refused as such: " + problem);
     return 0;
   }
-  if (refused && problem.rfind("an encoding other than UTF-8", 0) == 0)
-    return 0;
   FUZZ_REQUIRE(refused != reading.wellFormed, kTarget,
                reading.wellFormed ? "refused a text that libxml2 reads: " + problem
                                   : "read a text that libxml2 refuses");
