@@ -1,10 +1,12 @@
 /*
- * Strict reading of XML texts for the host: responses of the hub, request
- * envelopes and the host's message and resource files.
+ * Reading of XML texts into a tree, for the texts the host looks into
+ * rather than walks once: the child values and faults of hub answers,
+ * login answers, request envelopes and the host's message and resource
+ * files.  (A rowset answer, the large one, is read by the single-pass
+ * scanner of xml_scanner.h instead.)
  *
- * pugixml builds the tree (it is the fastest reader we measured, see
- * bench/host).  It is lenient where XML is not, so the text is held to the
- * rules that matter for us before it is parsed:
+ * pugixml builds the tree.  It is lenient where XML is not, so the text is
+ * held to the rules that matter for us before it is parsed:
  *  - a DOCTYPE (and with it any entity declaration) is refused, so a text
  *    cannot define entities or pull in anything from outside;
  *  - a reference other than the five predefined entities and character
