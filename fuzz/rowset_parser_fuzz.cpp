@@ -174,6 +174,10 @@ Reading readWithLibxml2(const std::string &text, int columns) {
                                  XML_PARSE_IGNORE_ENC | XML_PARSE_HUGE);
   xmlParseDocument(context);
   reading.wellFormed = context->wellFormed != 0;
+  // libxml2 keeps the entities of a DOCTYPE in a document of its own when
+  // the handlers do not take them.
+  xmlFreeDoc(context->myDoc);
+  context->myDoc = nullptr;
   xmlFreeParserCtxt(context);
   return reading;
 }
