@@ -10,11 +10,32 @@
 #include "monhub/engine.h"
 #include "query_envelope.h"
 #include "soap_answer.h"
+#include "xml_scanner.h"
 
 namespace moncli {
 namespace {
 HubConnection *g_activeHub = nullptr;
+
+// What a 200 answer that is no SOAP envelope holds instead, for the reason
+// of the failure: a refused DOCTYPE (an entity bomb brings one), a refused
+// reference and text that is not XML are named as such.
+std::string whatIsNotSoap(const std::string &answer) {
+  const XmlParseOutcome checked = checkXml(answer);
+  const std::string at = " at byte " + std::to_string(checked.offset);
+  switch (checked.status) {
+  case XmlStatus::DoctypeRefused:
+    return "a DOCTYPE" + at + ", which moncli refuses: a DOCTYPE can declare entities";
+  case XmlStatus::EntityRefused:
+    return "a reference to an undeclared entity" + at + ", which moncli refuses";
+  case XmlStatus::Malformed:
+    return "text that is not well formed XML (" + printable(checked.reason) + at + ")";
+  case XmlStatus::Ok:
+  case XmlStatus::NoMemory:
+    break;
+  }
+  return "something that is not SOAP";
 }
+} // namespace
 
 HubConnection *activeHub() { return g_activeHub; }
 void setActiveHub(HubConnection *hub) { g_activeHub = hub; }
@@ -37,7 +58,7 @@ Exchange exchangeOf(long httpStatus, std::string answer, const std::string &hubD
   }
   if (httpStatus == 200) {
     exchange.status = kExchangeUnreadable;
-    exchange.problem = hubDescription + " answered with something that is not SOAP";
+    exchange.problem = hubDescription + " answered with " + whatIsNotSoap(answer);
     return exchange;
   }
   exchange.status =

@@ -6,34 +6,10 @@
 #include <new>
 #include <utility>
 
+#include "xml_characters.h"
+
 namespace moncli {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Length of the reference that starts at text[0] == '&', or 0 when it is not
-// one that XML without a DTD allows.
-std::size_t referenceLength(std::string_view text) {
-  static const char *const kPredefined[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
-  for (const char *name : kPredefined) {
-    const std::size_t n = std::strlen(name);
-    if (text.compare(0, n, name) == 0)
-      return n;
-  }
-  if (text.size() < 4 || text[1] != '#')
-    return 0;
-  std::size_t i = 2;
-  const bool hex = text[i] == 'x';
-  if (hex)
-    ++i;
-  const std::size_t firstDigit = i;
-  while (i < text.size() && (hex ? isHexDigit(text[i]) : isDigit(text[i])))
-    ++i;
-  if (i == firstDigit || i >= text.size() || text[i] != ';' || i - firstDigit > 8)
-    return 0;
-  return i + 1;
-}
 
 // Sections whose '&' is plain text rather than a reference.
 struct Section {
@@ -102,11 +78,16 @@ private:
   std::size_t m_nextOpen[std::size(kTextSections)];
 };
 
+struct RefusedReference {
+  std::size_t offset = std::string_view::npos; // npos when none
+  XmlReferenceKind kind = XmlReferenceKind::Refused;
+};
+
 // Finds the first '&' that does not begin an allowed reference, outside
-// comments, CDATA sections and processing instructions.  npos when none.
+// comments, CDATA sections and processing instructions.
 // One pass: text sections are looked for only once an '&' is met, and then
 // only as far as the scan has come.
-std::size_t findRefusedReference(std::string_view text) {
+RefusedReference findRefusedReference(std::string_view text) {
   std::size_t pos = 0;
   bool sectionKnown = false;
   TextSectionFinder sections(text);
@@ -114,7 +95,7 @@ std::size_t findRefusedReference(std::string_view text) {
   while (pos < text.size()) {
     const void *hit = std::memchr(text.data() + pos, '&', text.size() - pos);
     if (hit == nullptr)
-      return std::string_view::npos;
+      return {};
     const std::size_t amp = static_cast<const char *>(hit) - text.data();
     if (!sectionKnown) {
       section = sections.next(0);
@@ -126,12 +107,13 @@ std::size_t findRefusedReference(std::string_view text) {
       pos = section.second;
       continue;
     }
-    const std::size_t n = referenceLength(text.substr(amp));
-    if (n == 0)
-      return amp;
-    pos = amp + n;
+    const XmlReference reference = readReference(text.substr(amp));
+    if (reference.kind == XmlReferenceKind::Refused ||
+        reference.kind == XmlReferenceKind::InvalidCharacter)
+      return {amp, reference.kind};
+    pos = amp + reference.length;
   }
-  return std::string_view::npos;
+  return {};
 }
 
 } // namespace
@@ -179,11 +161,13 @@ XmlParseOutcome parseXml(std::string_view text, pugi::xml_document &doc) {
   }
   // Checked after the parse so that a DOCTYPE is reported as such even when
   // its entities are used further on.
-  const std::size_t refused = findRefusedReference(text);
-  if (refused != std::string_view::npos) {
-    outcome.status = XmlStatus::EntityRefused;
-    outcome.offset = refused;
-    outcome.reason = "reference to an undeclared entity";
+  const RefusedReference refused = findRefusedReference(text);
+  if (refused.offset != std::string_view::npos) {
+    const bool entity = refused.kind == XmlReferenceKind::Refused;
+    outcome.status = entity ? XmlStatus::EntityRefused : XmlStatus::Malformed;
+    outcome.offset = refused.offset;
+    outcome.reason = entity ? "reference to an undeclared entity"
+                            : "a character reference to a character that XML does not allow";
     doc.reset();
     return outcome;
   }

@@ -1,14 +1,18 @@
 /*
- * Strict reading of XML texts for the host: responses of the hub, request
- * envelopes and the host's message and resource files.
+ * Reading of XML texts into a tree, for the texts the host looks into
+ * rather than walks once: the child values and faults of hub answers,
+ * login answers, request envelopes and the host's message and resource
+ * files.  (A rowset answer, the large one, is read by the single-pass
+ * scanner of xml_scanner.h instead.)
  *
- * pugixml builds the tree (it is the fastest reader we measured, see
- * bench/host).  It is lenient where XML is not, so the text is held to the
- * rules that matter for us before it is parsed:
+ * pugixml builds the tree.  It is lenient where XML is not, so the text is
+ * held to the rules that matter for us before it is parsed:
  *  - a DOCTYPE (and with it any entity declaration) is refused, so a text
  *    cannot define entities or pull in anything from outside;
  *  - a reference other than the five predefined entities and character
- *    references is refused, where pugixml would keep "&name;" as text.
+ *    references is refused, where pugixml would keep "&name;" as text, and
+ *    so is a character reference to a character XML does not allow
+ *    (xml_characters.h has the rules).
  * Everything else (tags, nesting, attributes) is pugixml's check.
  */
 #ifndef MONCLI_XML_DOCUMENT_H
@@ -20,21 +24,9 @@
 
 #include <pugixml.hpp>
 
+#include "xml_outcome.h"
+
 namespace moncli {
-
-enum class XmlStatus {
-  Ok,
-  Malformed,      // not well formed XML, or no element at all
-  DoctypeRefused, // a DOCTYPE or entity declaration
-  EntityRefused,  // a reference to an entity that the text cannot define
-  NoMemory,
-};
-
-struct XmlParseOutcome {
-  XmlStatus status = XmlStatus::Ok;
-  std::size_t offset = 0; // where the problem was found, in bytes from the start
-  std::string reason;     // short, for messages and traces
-};
 
 // Parses text into doc (which is reset first).  The document keeps its own
 // copy of the text; text need not outlive the call.

@@ -4,7 +4,7 @@
 #   bench/host/compare_parsers.sh [build-dir]     (MONCLI_BENCH_ROWSET_MB=100 by default)
 set -euo pipefail
 build=${1:-build}
-for parser in pugixml_host_parser expat_streaming_parser; do
+for parser in host_parser expat_streaming_parser; do
   "$build/bin/rowset_parser_bench" --benchmark_filter="^$parser" \
     --benchmark_counters_tabular=true 2>/dev/null | grep -E "^(Benchmark|$parser)"
 done

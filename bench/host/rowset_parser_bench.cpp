@@ -1,7 +1,8 @@
 /*
- * The rowset parser on a large answer: the host's parser (pugixml) against
- * the same table built with expat, and both libraries parsing the same
- * text with nothing built at all (the floor each parser sets).
+ * The rowset parser on a large answer: the host's parser (its own strict
+ * scanner, reading the answer in place) against the same table built with
+ * expat, and pugixml and expat parsing the same text with nothing built at
+ * all (the floor each library sets).
  *
  *   build/bin/rowset_parser_bench                     all, on 100 MB
  *   MONCLI_BENCH_ROWSET_MB=10 build/bin/rowset_parser_bench
@@ -15,7 +16,8 @@
  * the table builders covers parsing, building the whole values table and
  * releasing it.  The parse-only runs take the fastest way each library
  * offers: pugixml in place on a private copy (the copy is refreshed outside
- * the timing) with minimal parsing, expat in one call without handlers.
+ * the timing) with minimal parsing, expat in one call without handlers;
+ * host_scan_only is the host's scanner checking the text with nothing kept.
  * peak_rss_MiB is the process's peak resident size after the run, with the
  * answer itself included; run one parser per process to compare it.
  */
@@ -35,6 +37,7 @@
 
 #include "cli_host.h"
 #include "expat_rowset.h"
+#include "xml_scanner.h"
 
 namespace {
 
@@ -126,6 +129,20 @@ template <unsigned kOptions> void pugixmlParseInPlace(benchmark::State &state) {
   recordPeakMemory(state);
 }
 
+// The host's scanner checking the text with nothing kept: what the table
+// building adds on top shows against parseRowset.
+void hostScanOnly(benchmark::State &state) {
+  const std::string &text = answer();
+  for (auto _ : state) {
+    if (moncli::checkXml(text).status != moncli::XmlStatus::Ok) {
+      state.SkipWithError("scan failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  recordPeakMemory(state);
+}
+
 void expatParseOnly(benchmark::State &state) {
   const std::string &text = answer();
   for (auto _ : state) {
@@ -143,7 +160,7 @@ void expatParseOnly(benchmark::State &state) {
 }
 
 BENCHMARK_TEMPLATE(parseRowset, parseSoapResponseIntoArray)
-    ->Name("pugixml_host_parser")
+    ->Name("host_parser")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3);
 BENCHMARK_TEMPLATE(parseRowset, expatRowsetIntoArray)
@@ -160,6 +177,7 @@ BENCHMARK_TEMPLATE(pugixmlParseInPlace, pugi::parse_minimal | pugi::parse_embed_
     ->Name("pugixml_parse_only_in_place_embedded_text")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3);
+BENCHMARK(hostScanOnly)->Name("host_scan_only")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(expatParseOnly)->Name("expat_parse_only")->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace

@@ -2,6 +2,7 @@
 // an element of the answer or markup inside the cell's (escaped) text.
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,9 @@ std::string answer(const std::string &rows) {
          "<SOAP-ENV:Body><QueryResponse><Rowset>" +
          rows + "</Rowset></QueryResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
+
+// A failure names the case (and gtest reads no padding bytes of it).
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 class ChildValueCases : public testing::TestWithParam<Case> {};
 

@@ -1,5 +1,6 @@
 // Reading message references, including inserts that hold "@".
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct Case {
   const char *id;
   std::vector<std::string> inserts;
 };
+
+// A failure names the case (and gtest reads no padding bytes of it).
+void PrintTo(const Case &c, std::ostream *out) { *out << c.text; }
 
 class MessageReferenceCases : public testing::TestWithParam<Case> {};
 

@@ -2,12 +2,14 @@
 // it refuses.
 #include <climits>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli_host.h"
+#include "rowset_parser.h"
 #include "rowset_status.h"
 
 namespace {
@@ -60,6 +62,9 @@ struct Case {
   int status;
   Rows rows;
 };
+
+// A failure names the case (and gtest reads no padding bytes of it).
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 class RowsetParserCases : public testing::TestWithParam<Case> {};
 
@@ -199,6 +204,153 @@ INSTANTIATE_TEST_SUITE_P(
              {}}),
     [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
+// What XML allows around and inside a rowset besides plain rows, read as
+// XML reads it.
+INSTANTIATE_TEST_SUITE_P(
+    WellFormedMarkup, RowsetParserCases,
+    testing::Values(
+        Case{"byte_order_mark_and_declaration",
+             "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='yes' ?>"
+             "<Rowset><Row><A>1</A></Row></Rowset>",
+             1,
+             kParseOk,
+             {{"1"}}},
+        Case{"comments_and_instructions_everywhere",
+             "<!-- a -->\n<?style x?><Rowset><?p?><Row><!-- b --><A>1<!-- c -->2<?q r?></A>"
+             "</Row><!----></Rowset><!-- after --><?after?>\n",
+             1,
+             kParseOk,
+             {{"12"}}},
+        Case{"prefixed_rows_and_cells",
+             "<x:Rowset xmlns:x='u'><x:Row><x:A>1</x:A><y:B>2</y:B></x:Row></x:Rowset>",
+             2,
+             kParseOk,
+             {{"1", "2"}}},
+        Case{"truncated_written_with_a_reference",
+             "<Rowset truncated='&#116;rue'><Row><A>1</A></Row></Rowset>",
+             1,
+             kParseRowLimit,
+             {{"1"}}},
+        Case{"truncated_must_be_exactly_true",
+             "<Rowset truncated=\" true\"><Row><A>1</A></Row></Rowset>",
+             1,
+             kParseOk,
+             {{"1"}}},
+        Case{"line_ends_in_cdata_and_by_reference",
+             "<Rowset><Row><A><![CDATA[a\rb\r\nc]]></A><B>x&#13;y&#10;z</B></Row></Rowset>",
+             2,
+             kParseOk,
+             {{"a\nb\nc", "x\ry\nz"}}},
+        Case{"characters_beyond_the_basic_plane",
+             "<Rowset><Row><A>&#x1F600;\xF0\x9F\x98\x80</A></Row></Rowset>",
+             1,
+             kParseOk,
+             {{"\xF0\x9F\x98\x80\xF0\x9F\x98\x80"}}},
+        Case{"cells_split_by_references_and_markup",
+             "<Rowset><Row><A>a&amp;b<i/>c<![CDATA[d]]>e&lt;</A></Row></Rowset>",
+             1,
+             kParseOk,
+             {{"a&bcde<"}}},
+        Case{"rows_nested_deeper_are_not_rows",
+             "<Rowset><Group><Row><A>no</A></Row></Group><Row><A>yes</A></Row></Rowset>",
+             1,
+             kParseOk,
+             {{"yes"}}},
+        Case{"fault_reason_with_markup",
+             "<Fault><faultstring>bad <b>SQL</b> &amp; more</faultstring></Fault>",
+             1,
+             kParseFault,
+             {}},
+        Case{"blanks_end_tags_and_attributes",
+             "<Rowset  a = \"1\"\tb='2' ><Row\n><A >1</A\n></Row ></Rowset >",
+             1,
+             kParseOk,
+             {{"1"}}}),
+    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// What XML 1.0 does not allow, each refused.
+INSTANTIATE_TEST_SUITE_P(
+    NotWellFormed, RowsetParserCases,
+    testing::Values(
+        Case{"duplicate_attribute", "<Rowset a='1' a='2'/>", 1, kParseMalformed, {}},
+        Case{"lt_in_attribute_value", "<Rowset a='<'/>", 1, kParseMalformed, {}},
+        Case{"attribute_without_blank", "<Rowset a='1'b='2'/>", 1, kParseMalformed, {}},
+        Case{"unquoted_attribute", "<Rowset a=1/>", 1, kParseMalformed, {}},
+        Case{"attribute_without_value", "<Rowset a/>", 1, kParseMalformed, {}},
+        Case{"text_before_the_root", "x<Rowset/>", 1, kParseMalformed, {}},
+        Case{"text_after_the_root", "<Rowset/>x", 1, kParseMalformed, {}},
+        Case{"reference_after_the_root", "<Rowset/>&amp;", 1, kParseMalformed, {}},
+        Case{"second_root", "<Rowset/><Rowset/>", 1, kParseMalformed, {}},
+        Case{"bad_element_name", "<Rowset><1A>x</1A></Rowset>", 1, kParseMalformed, {}},
+        Case{"unclosed_root", "<Rowset><Row>", 1, kParseMalformed, {}},
+        Case{"end_tag_without_start", "<Rowset/></Rowset>", 1, kParseMalformed, {}},
+        Case{"not_utf8", "<Rowset><Row><A>\xC3\x28</A></Row></Rowset>", 1, kParseMalformed, {}},
+        Case{"overlong_utf8", "<Rowset><Row><A>\xC0\xAF</A></Row></Rowset>", 1, kParseMalformed,
+             {}},
+        Case{"surrogate_in_utf8", "<Rowset><Row><A>\xED\xA0\x80</A></Row></Rowset>", 1,
+             kParseMalformed, {}},
+        Case{"noncharacter_fffe", "<Rowset><Row><A>\xEF\xBF\xBE</A></Row></Rowset>", 1,
+             kParseMalformed, {}},
+        Case{"control_character", "<Rowset><Row><A>\x01</A></Row></Rowset>", 1, kParseMalformed,
+             {}},
+        Case{"control_character_in_comment", "<Rowset><!-- \x1B --></Rowset>", 1,
+             kParseMalformed, {}},
+        Case{"reference_to_nul", "<Rowset><Row><A>&#0;</A></Row></Rowset>", 1, kParseMalformed,
+             {}},
+        Case{"reference_to_surrogate", "<Rowset><Row><A>&#xD800;</A></Row></Rowset>", 1,
+             kParseMalformed, {}},
+        Case{"cdata_end_in_text", "<Rowset><Row><A>]]></A></Row></Rowset>", 1, kParseMalformed,
+             {}},
+        Case{"double_hyphen_in_comment", "<Rowset><!-- a -- b --></Rowset>", 1, kParseMalformed,
+             {}},
+        Case{"comment_ending_in_a_hyphen", "<Rowset><!-- a ---></Rowset>", 1, kParseMalformed, {}},
+        Case{"unclosed_comment", "<Rowset><!-- a </Rowset>", 1, kParseMalformed, {}},
+        Case{"unclosed_cdata", "<Rowset><![CDATA[ a </Rowset>", 1, kParseMalformed, {}},
+        Case{"cdata_outside_the_root", "<![CDATA[x]]><Rowset/>", 1, kParseMalformed, {}},
+        Case{"declaration_not_at_the_start", " <?xml version='1.0'?><Rowset/>", 1,
+             kParseMalformed, {}},
+        Case{"instruction_named_xml", "<Rowset><?XmL a?></Rowset>", 1, kParseMalformed, {}},
+        Case{"declaration_without_version", "<?xml encoding='UTF-8'?><Rowset/>", 1,
+             kParseMalformed, {}},
+        Case{"encoding_other_than_utf8", "<?xml version='1.0' encoding='ISO-8859-1'?><Rowset/>",
+             1, kParseMalformed, {}},
+        Case{"markup_declaration_in_content", "<Rowset><!ENTITY e 'x'></Rowset>", 1,
+             kParseMalformed, {}},
+        // References that name entities never declared
+        Case{"predefined_names_are_case_sensitive", "<Rowset><Row><A>&AMP;</A></Row></Rowset>", 1,
+             kParseDoctypeRefused, {}},
+        Case{"capital_x_in_character_reference", "<Rowset><Row><A>&#X41;</A></Row></Rowset>", 1,
+             kParseDoctypeRefused, {}},
+        Case{"undeclared_entity_in_attribute", "<Rowset truncated='&t;'/>", 1,
+             kParseDoctypeRefused, {}},
+        Case{"doctype_after_a_comment", "<!-- c --><!DOCTYPE Rowset><Rowset/>", 1,
+             kParseDoctypeRefused, {}}),
+    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(RowsetParser, ProblemsNameTheirCauseAndPlace) {
+  struct Expected {
+    std::string text;
+    std::string problem;
+  };
+  const Expected cases[] = {
+      {"<Rowset><Row><A>1</B></Row></Rowset>",
+       "end tag </B> where </A> belongs at byte 17"},
+      {"<!DOCTYPE x [<!ENTITY e 'boom'>]><Rowset/>",
+       "DOCTYPE and entity declarations are refused at byte 0"},
+      {"<Rowset><Row><A>AT&T</A></Row></Rowset>", "reference to an undeclared entity at byte 18"},
+      {"<Fault><faultstring>bad <b>SQL</b> &amp; more</faultstring></Fault>",
+       "fault: bad SQL & more"},
+      {"<Fault><faultcode>x</faultcode></Fault>", "fault: unknown reason"},
+      {"", "no element at byte 0"},
+  };
+  for (const Expected &c : cases) {
+    parse(c.text, 1);
+    EXPECT_EQ(lastRowsetProblem(), c.problem) << c.text;
+  }
+  parse(rowset(kTwoRows), 2);
+  EXPECT_EQ(lastRowsetProblem(), "");
+}
+
 TEST(RowsetParser, RefusesBadArgumentsWithoutTouchingOutputs) {
   const std::string text = rowset(kTwoRows);
   int rows = 0;
@@ -236,6 +388,33 @@ TEST(RowsetParser, RefusesTablesBeyondIntMaxCells) {
             kParseTooManyRows);
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(values, nullptr);
+}
+
+TEST(RowsetParser, ManyShortRowsGetTheirEmptyCells) {
+  // Enough rows for the table to grow several times, every other one short.
+  std::string rows;
+  Rows expected;
+  for (int r = 0; r < 5000; ++r) {
+    const std::string n = std::to_string(r);
+    if (r % 2) {
+      rows += "<Row><A>" + n + "</A></Row>";
+      expected.push_back({n, "", ""});
+    } else {
+      rows += "<Row><A>" + n + "</A><B>b</B><C>c</C><D>extra</D></Row>";
+      expected.push_back({n, "b", "c"});
+    }
+  }
+  const Parsed parsed = parse(rowset(rows), 3);
+  EXPECT_EQ(parsed.status, kParseOk);
+  EXPECT_EQ(parsed.rows, expected);
+}
+
+TEST(RowsetParser, AttributesBeyondTheInlineCheckAreCheckedForTwins) {
+  std::string many;
+  for (int i = 0; i < 100; ++i)
+    many += " a" + std::to_string(i) + "='x'";
+  EXPECT_EQ(parse("<Rowset" + many + "/>", 1).status, kParseOk);
+  EXPECT_EQ(parse("<Rowset" + many + " a57='y'/>", 1).status, kParseMalformed);
 }
 
 TEST(RowsetParser, HugeCellsArriveWhole) {
