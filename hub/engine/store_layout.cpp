@@ -77,11 +77,10 @@ Connection openQueryConnection(const std::string &path) {
   // A writer (an import, a login) holds its lock only briefly.
   Connection db = openStoreFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 5000);
   checkIsStore(db.get(), path);
-  // Pages are read through a mapping of the file rather than copied by
-  // read calls (a listing of 100,000 nodes made 6,500 of them).  Set before
-  // the attachments, which take it over.  The file is mapped read-only, and
-  // SQLite's locks keep a writer from changing it under a running statement.
-  execSql(db.get(), "PRAGMA mmap_size = 1073741824");
+  // Pages are read with read calls into SQLite's own small cache, not
+  // through a mapping of the file: a mapping makes every page a listing
+  // touches part of moncli's resident size (listing a million nodes peaked
+  // at 361 MiB mapped against 171 MiB read) for about 5 % of its time.
   attachReadOnly(db.get(), path, kNodeSchema);
   attachReadOnly(db.get(), path, kDeploySchema);
   execSql(db.get(), "PRAGMA query_only = ON");
