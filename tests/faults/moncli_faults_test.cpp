@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"streams_a_gigabyte_of_unknown_length", "gigabyte_stream", 8,
               "099E: ", "--max-answer-size"},
         Fault{"sends_a_gigabyte_compressed", "gigabyte_gzip", 8, "099E: ", "--max-answer-size"},
-        Fault{"sends_an_entity_bomb", "entity_bomb", 8, "099E: ", ""},
+        Fault{"sends_an_entity_bomb", "entity_bomb", 8, "099E: ", "a DOCTYPE"},
         // Only a hub's refusal leaves the user not authorised: one that
         // fails the session check fails the request, within one timeout.
         Fault{"stalls_on_the_session_check", "stall_session", 8, "099E: ", "timed out"}),
