@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "hub_test_support.h"
+#include "loopback_socket.h"
 
 namespace monhub::test {
 namespace {
@@ -338,24 +339,6 @@ TEST_F(Serve, AnswersBusyBeyondTheConnectionLimit) {
   EXPECT_EQ(post(server.url("/session"), "").status, 401);
 }
 
-// A plain TCP connection to the hub on loopback, or -1.
-int connectToHub(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool sendText(int fd, const std::string &text) {
-  return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-}
-
 // The status of the next answer on fd (read whole, by its Content-Length),
 // or 0 when the connection ends first.
 int readStatus(int fd) {
@@ -413,10 +396,10 @@ TEST_F(Serve, ClosesConnectionsThatTrickleARequestAndServesTheRest) {
   };
   std::vector<Trickler> tricklers(12);
   for (Trickler &trickler : tricklers) {
-    trickler.fd = connectToHub(server.port());
+    trickler.fd = testsupport::connectToLoopback(server.port());
     ASSERT_GE(trickler.fd, 0);
     trickler.firstByte = Clock::now();
-    ASSERT_TRUE(sendText(trickler.fd, request.substr(trickler.sent++, 1)));
+    ASSERT_TRUE(testsupport::sendAll(trickler.fd, request.substr(trickler.sent++, 1)));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // They hold every connection: a good client is turned away.
@@ -429,7 +412,8 @@ TEST_F(Serve, ClosesConnectionsThatTrickleARequestAndServesTheRest) {
     for (Trickler &trickler : tricklers) {
       if (trickler.cut)
         continue;
-      if (closedByHub(trickler.fd) || !sendText(trickler.fd, request.substr(trickler.sent++, 1))) {
+      if (closedByHub(trickler.fd) ||
+          !testsupport::sendAll(trickler.fd, request.substr(trickler.sent++, 1))) {
         trickler.cut = true;
         trickler.cutAt = Clock::now();
         --open;
@@ -464,13 +448,13 @@ TEST_F(Serve, TheRequestDeadlineSparesIdleConnectionsAndLongAnswers) {
 
   // A kept connection that waits longer than the deadline between its
   // requests is idle, not slow: the idle timeout is what ends it.
-  const int kept = connectToHub(server.port());
+  const int kept = testsupport::connectToLoopback(server.port());
   ASSERT_GE(kept, 0);
   const std::string request = "POST /session HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: "
                               "Bearer " +
                               token + "\r\nContent-Length: 0\r\n\r\n";
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(sendText(kept, request)) << "request " << i;
+    ASSERT_TRUE(testsupport::sendAll(kept, request)) << "request " << i;
     EXPECT_EQ(readStatus(kept), 200) << "request " << i;
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   }
@@ -492,8 +476,8 @@ TEST_F(Serve, TheRequestDeadlineSparesIdleConnectionsAndLongAnswers) {
 TEST_F(Serve, RefusesConnectionsBeyondTheLimitOfOneAddress) {
   ServeProcess server({db_, "--listen", "127.0.0.1:0", "--max-connections-per-address", "2"});
   ASSERT_GT(server.port(), 0) << server.firstLine();
-  const int first = connectToHub(server.port());
-  const int second = connectToHub(server.port());
+  const int first = testsupport::connectToLoopback(server.port());
+  const int second = testsupport::connectToLoopback(server.port());
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));

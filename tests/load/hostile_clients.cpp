@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "http_exchange.h"
+#include "loopback_socket.h"
 
 namespace {
 
@@ -55,40 +56,6 @@ std::vector<BadRequest> badRequests() {
        "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
        false, 401},
   };
-}
-
-int connectTo(int port, int receiveBuffer = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return -1;
-  if (receiveBuffer > 0)
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool sendAll(int fd, const std::string &text) {
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0)
-      return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// True once the hub has closed its side (or the connection broke).
-bool closedByHub(int fd) {
-  pollfd check{fd, POLLRDHUP, 0};
-  return poll(&check, 1, 0) > 0 && (check.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 std::string requestHead(const HubTarget &hub, std::size_t contentLength) {
@@ -141,7 +108,8 @@ void runSlowClient(const HubTarget &hub, Slowness slowness, const std::atomic<bo
   const std::string query = queryEnvelope(
       "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '*'");
   while (!stop) {
-    const int fd = connectTo(hub.port, slowness == Slowness::kNonReader ? 4096 : 0);
+    const int fd =
+        testsupport::connectToLoopback(hub.port, slowness == Slowness::kNonReader ? 4096 : 0);
     if (fd < 0) {
       tally.surprise("cannot connect");
       std::this_thread::sleep_for(kTrickleStep);
@@ -154,22 +122,22 @@ void runSlowClient(const HubTarget &hub, Slowness slowness, const std::atomic<bo
       trickle = requestHead(hub, query.size()) + query;
       break;
     case Slowness::kTrickledBody:
-      sendAll(fd, requestHead(hub, query.size()));
+      testsupport::sendAll(fd, requestHead(hub, query.size()));
       trickle = query;
       break;
     case Slowness::kSilent:
       break;
     case Slowness::kNonReader:
-      sendAll(fd, requestHead(hub, query.size()) + query);
+      testsupport::sendAll(fd, requestHead(hub, query.size()) + query);
       break;
     }
     std::size_t next = 0;
     bool cut = false;
     while (!stop && !cut) {
       std::this_thread::sleep_for(kTrickleStep);
-      if (next < trickle.size() && !sendAll(fd, trickle.substr(next++, 1)))
+      if (next < trickle.size() && !testsupport::sendAll(fd, trickle.substr(next++, 1)))
         cut = true;
-      cut = cut || closedByHub(fd);
+      cut = cut || testsupport::closedByPeer(fd);
     }
     if (cut)
       ++tally.cutOff;
