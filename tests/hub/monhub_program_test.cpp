@@ -395,13 +395,31 @@ TEST_F(Serve, ClosesConnectionsThatTrickleARequestAndServesTheRest) {
     bool cut = false;
   };
   std::vector<Trickler> tricklers(12);
-  for (Trickler &trickler : tricklers) {
+  const auto startTrickling = [&](Trickler &trickler) {
+    trickler = Trickler{};
     trickler.fd = testsupport::connectToLoopback(server.port());
-    ASSERT_GE(trickler.fd, 0);
     trickler.firstByte = Clock::now();
-    ASSERT_TRUE(testsupport::sendAll(trickler.fd, request.substr(trickler.sent++, 1)));
+    return trickler.fd >= 0 &&
+           testsupport::sendAll(trickler.fd, request.substr(trickler.sent++, 1));
+  };
+  for (Trickler &trickler : tricklers)
+    ASSERT_TRUE(startTrickling(trickler));
+  // The login's connection may not be closed on the hub's side yet, and
+  // then the last trickler is refused at the limit at once: start it again
+  // once the hub has let the login's connection go.
+  for (int round = 0; round < 5; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool allHeld = true;
+    for (Trickler &trickler : tricklers) {
+      if (closedByHub(trickler.fd)) {
+        close(trickler.fd);
+        ASSERT_TRUE(startTrickling(trickler));
+        allHeld = false;
+      }
+    }
+    if (allHeld)
+      break;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // They hold every connection: a good client is turned away.
   EXPECT_NE(post(server.url("/session"), "", token).status, 200);
 
