@@ -25,12 +25,17 @@ std::string FdCapture::finish() {
   moncli::standardOutput().flush();
   dup2(m_saved, m_fd);
   close(m_saved);
+  std::string text = readFromStart(m_file);
+  close(m_file);
+  return text;
+}
+
+std::string readFromStart(int fd) {
   std::string text;
-  lseek(m_file, 0, SEEK_SET);
+  lseek(fd, 0, SEEK_SET);
   char buffer[65536];
   ssize_t n;
-  while ((n = read(m_file, buffer, sizeof buffer)) > 0)
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
     text.append(buffer, static_cast<std::size_t>(n));
-  close(m_file);
   return text;
 }

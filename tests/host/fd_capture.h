@@ -4,6 +4,9 @@
 
 #include <string>
 
+// Everything in the file open on fd, read from its start.
+std::string readFromStart(int fd);
+
 class FdCapture {
 public:
   explicit FdCapture(int fd);

@@ -7,19 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fd_capture.h"
 #include "output_stream.h"
 
 namespace {
-
-std::string readAll(int fd) {
-  std::string text;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
-  return text;
-}
 
 TEST(OutputStream, KeepsOrderAcrossTheBufferEdge) {
   char path[] = "/tmp/moncli-stream-XXXXXX";
@@ -40,7 +31,7 @@ TEST(OutputStream, KeepsOrderAcrossTheBufferEdge) {
     EXPECT_TRUE(out.flush());
     EXPECT_TRUE(out.good());
   }
-  EXPECT_EQ(readAll(fd), expected);
+  EXPECT_EQ(readFromStart(fd), expected);
   close(fd);
 }
 

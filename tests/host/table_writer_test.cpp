@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fd_capture.h"
 #include "table_writer.h"
 
 namespace {
@@ -29,12 +30,7 @@ std::string render(const std::vector<std::string> &headings, std::vector<const c
     moncli::writeTable(out, table, format);
     EXPECT_TRUE(out.flush());
   }
-  std::string text;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
+  std::string text = readFromStart(fd);
   close(fd);
   return text;
 }
