@@ -101,4 +101,10 @@ Connection openStoreForWriting(const std::string &path) {
   return db;
 }
 
+void rollBackUnfinishedWrite(sqlite3 *db) {
+  // A read-write connection that starts a read and finds a journal no
+  // living writer holds plays it back first.
+  execSql(db, "SELECT count(*) FROM sqlite_schema");
+}
+
 } // namespace monhub

@@ -20,6 +20,11 @@ void initStore(const std::string &path);
 // unfinished is rolled back here.  Throws StoreError with a clear message.
 Connection openStoreForWriting(const std::string &path);
 
+// Rolls back, through the read-write connection db, a write that a killed
+// process left unfinished since db was opened.  Throws StoreError when the
+// store cannot be read.
+void rollBackUnfinishedWrite(sqlite3 *db);
+
 } // namespace monhub
 
 #endif

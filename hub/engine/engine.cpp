@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "bounded_functions.h"
@@ -30,6 +31,8 @@ constexpr std::size_t kIdleConnections = 8;
 struct QueryConnection {
   Connection db;
   GuardState guard;
+  // The last statement found the journal of a killed writer.
+  bool unfinishedWrite = false;
 };
 
 bool isBlank(std::string_view text) {
@@ -40,7 +43,8 @@ bool isBlank(std::string_view text) {
 
 class SqliteEngine final : public Engine {
 public:
-  SqliteEngine(std::string path, const Limits &limits) : path_(std::move(path)), limits_(limits) {
+  SqliteEngine(std::string path, const Limits &limits, StoreRecovery recover)
+      : path_(std::move(path)), limits_(limits), recover_(std::move(recover)) {
     // Fails here, with the store's own message, rather than on first use.
     release(openConnection());
   }
@@ -66,21 +70,44 @@ public:
     // SQLite would end the text at a NUL and ignore the rest unseen.
     if (statement.find('\0') != std::string_view::npos)
       return refused("the statement holds a NUL character");
-    std::unique_ptr<QueryConnection> connection;
-    try {
-      connection = acquire();
-    } catch (const StoreError &e) {
-      return faultReply(500, std::string("hub store unavailable: ") + e.what());
+    // A killed writer's journal is found at the start of a read: when a new
+    // connection checks the store, or when a pooled one runs the statement.
+    // Either way nothing was read yet, so the statement may run again.
+    for (bool retried = false;; retried = true) {
+      std::unique_ptr<QueryConnection> connection;
+      try {
+        connection = acquire();
+      } catch (const StoreError &e) {
+        if (e.code() == SQLITE_READONLY_ROLLBACK && !retried && recoverStore())
+          continue;
+        return faultReply(500, std::string("hub store unavailable: ") + e.what());
+      }
+      Reply reply = run(*connection, statement);
+      const bool unfinishedWrite = std::exchange(connection->unfinishedWrite, false);
+      release(std::move(connection));
+      if (unfinishedWrite && !retried && recoverStore())
+        continue;
+      return reply;
     }
-    Reply reply = run(*connection, statement);
-    release(std::move(connection));
-    return reply;
   }
 
   void interrupt() override { stopping_.store(true); }
 
 private:
   Reply refused(const std::string &why) { return faultReply(400, kRefused + why); }
+
+  // Has the caller's recovery roll the killed writer's work back; whether
+  // the statement should run again.
+  bool recoverStore() {
+    if (!recover_)
+      return false;
+    try {
+      recover_();
+      return true;
+    } catch (const std::exception &) {
+      return false; // the statement's own message says what is wrong
+    }
+  }
 
   Reply run(QueryConnection &connection, std::string_view text) {
     sqlite3 *db = connection.db.get();
@@ -138,6 +165,10 @@ private:
                                  std::to_string(limits_.timeoutMs) + " ms");
     if (!guard.refusal.empty())
       return refused(std::string(kOnlySelect) + " (" + guard.refusal + ")");
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
+      connection.unfinishedWrite = true;
+      return faultReply(500, "hub store unavailable: " + unfinishedWriteMessage(path_));
+    }
     if (!stepDetail.empty())
       return faultReply(500, "statement failed: " + stepDetail);
     int code = sqlite3_errcode(db);
@@ -182,6 +213,7 @@ private:
 
   const std::string path_;
   const Limits limits_;
+  const StoreRecovery recover_;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<std::unique_ptr<QueryConnection>> idle_;
@@ -189,8 +221,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Engine> Engine::open(const std::string &path, const Limits &limits) {
-  return std::make_unique<SqliteEngine>(path, limits);
+std::unique_ptr<Engine> Engine::open(const std::string &path, const Limits &limits,
+                                     StoreRecovery recover) {
+  return std::make_unique<SqliteEngine>(path, limits, std::move(recover));
 }
 
 } // namespace monhub

@@ -48,15 +48,19 @@ Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs) 
   return db;
 }
 
+std::string unfinishedWriteMessage(const std::string &path) {
+  return "hub store " + path +
+         " holds an unfinished write; run any monhub command that writes to it (for example "
+         "the import again) to recover it";
+}
+
 void checkIsStore(sqlite3 *db, const std::string &path) {
   int applicationId = 0;
   try {
     applicationId = pragmaInt(db, "PRAGMA application_id");
   } catch (const StoreError &e) {
     if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
-      throw StoreError("hub store " + path +
-                       " holds an unfinished write; run any monhub command that writes to it "
-                       "(for example the import again) to recover it");
+      throw StoreError(unfinishedWriteMessage(path), SQLITE_READONLY_ROLLBACK);
     throw StoreError("not a hub store: " + path + " (" + e.what() + ")");
   }
   if (applicationId != kStoreApplicationId)

@@ -33,6 +33,10 @@ constexpr const char *kDeployTable = "WPTDPLY";
 // wait for other connections' locks.  Throws StoreError naming the file.
 Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs);
 
+// What a reader is told of a store that a killed writer left with an
+// unfinished write, which only a read-write connection can roll back.
+std::string unfinishedWriteMessage(const std::string &path);
+
 // Throws StoreError unless db's main schema is a hub store of this layout;
 // path only names the file in the message.
 void checkIsStore(sqlite3 *db, const std::string &path);

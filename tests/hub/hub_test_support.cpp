@@ -63,6 +63,29 @@ void makeStore(const std::string &path, const std::string &nodesCsv,
   }
 }
 
+void leaveUnfinishedWrite(const std::string &path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The journal only needs playing back once the store file itself has
+    // been written to, which happens when the changes outgrow a small cache.
+    Connection db = openStoreForWriting(path);
+    execSql(db.get(), "PRAGMA cache_size = 10; BEGIN IMMEDIATE; DELETE FROM INODESTS; "
+                      "DELETE FROM sessions; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                      "SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO INODESTS(NODE, PRODUCT) "
+                      "SELECT 'new' || i || ':' || hex(randomblob(40)), 'PV' FROM n;");
+    raise(SIGKILL);
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not killed";
+  // A journal that must be played back starts with SQLite's journal magic.
+  const std::string journal = readFile(path + "-journal");
+  ASSERT_EQ(journal.compare(0, 8, "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7"), 0)
+      << "the writer left no journal that must be played back";
+}
+
 std::string sampleFile(const std::string &name) {
   return readFile(std::string(MONHUB_SAMPLE_DIR) + "/" + name);
 }

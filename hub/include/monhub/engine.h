@@ -11,6 +11,7 @@
 #define MONHUB_ENGINE_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,11 +32,21 @@ struct Reply {
   std::string soap;     // the response envelope
 };
 
+// Rolls back a write that a killed writer left unfinished in the store,
+// which a read-only connection may not do.  Throws std::runtime_error when
+// it cannot.
+using StoreRecovery = std::function<void()>;
+
 class Engine {
 public:
   // Opens the store at path read-only for queries.  Throws std::runtime_error
   // with a clear message when the file is missing or not a hub store.
-  static std::unique_ptr<Engine> open(const std::string &path, const Limits &limits = {});
+  //
+  // A statement that finds an unfinished write in the store calls recover,
+  // when given, and runs once more; without it (or should it fail) the
+  // statement is answered 500 with the store's message.
+  static std::unique_ptr<Engine> open(const std::string &path, const Limits &limits = {},
+                                      StoreRecovery recover = {});
   virtual ~Engine() = default;
 
   // Executes the SELECT of a query envelope (POST /soap body).  Never throws
