@@ -52,7 +52,7 @@ Reply HubService::handle(const HubRequest &request) {
     return faultReply(404, "no such endpoint: use /soap, /login, /logout or /session");
   } catch (const StoreError &e) {
     if (e.busy())
-      return faultReply(503, "the hub is busy; try again");
+      return faultReply(503, kBusyReason);
     return faultReply(500, std::string("the hub failed: ") + e.what());
   } catch (const std::exception &e) {
     return faultReply(500, std::string("the hub failed: ") + e.what());

@@ -169,9 +169,11 @@ private:
       connection.unfinishedWrite = true;
       return faultReply(500, "hub store unavailable: " + unfinishedWriteMessage(path_));
     }
+    int code = sqlite3_errcode(db);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+      return faultReply(503, kBusyReason);
     if (!stepDetail.empty())
       return faultReply(500, "statement failed: " + stepDetail);
-    int code = sqlite3_errcode(db);
     if (code == SQLITE_ERROR || code == SQLITE_AUTH || code == SQLITE_TOOBIG ||
         code == SQLITE_RANGE)
       return refused(sqlite3_errmsg(db));

@@ -46,6 +46,9 @@ extern const std::string_view kEnvelopeTail;
 // otherwise; reason escaped.
 Reply faultReply(int httpStatus, std::string_view reason);
 
+// The reason of a 503 for a store that a writer held past the wait.
+constexpr std::string_view kBusyReason = "the hub is busy; try again";
+
 } // namespace monhub
 
 #endif

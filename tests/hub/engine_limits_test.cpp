@@ -10,6 +10,7 @@
 
 #include "hub_test_support.h"
 #include "sqlite_handles.h"
+#include "store_schema.h"
 
 namespace monhub::test {
 namespace {
@@ -378,6 +379,17 @@ TEST_F(EngineLimits, InterruptStopsARunningStatementAndLaterOnes) {
   runner.join();
   expectFault(running, 503, "stopping");
   expectFault(engine->execute("SELECT NODE FROM Q7SRV.INODESTS"), 503, "stopping");
+}
+
+// A writer that keeps the store locked past the wait of a query (5 s): the
+// client is told to try again, as a login held up the same way is.
+TEST_F(EngineLimits, AStoreLockedPastTheWaitIsAnsweredBusy) {
+  auto engine = open();
+  Connection writer = openStoreForWriting(db_);
+  execSql(writer.get(), "BEGIN EXCLUSIVE");
+  expectFault(engine->execute("SELECT NODE FROM Q7SRV.INODESTS"), 503, "busy");
+  execSql(writer.get(), "COMMIT");
+  EXPECT_EQ(engine->execute("SELECT NODE FROM Q7SRV.INODESTS").httpStatus, 200);
 }
 
 } // namespace
