@@ -162,23 +162,23 @@ void expatParseOnly(benchmark::State &state) {
 BENCHMARK_TEMPLATE(parseRowset, parseSoapResponseIntoArray)
     ->Name("host_parser")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3);
+    ->MinTime(1);
 BENCHMARK_TEMPLATE(parseRowset, expatRowsetIntoArray)
     ->Name("expat_streaming_parser")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3);
+    ->MinTime(1);
 // Minimal parsing, and minimal parsing with each element's text kept in the
 // element (half the nodes, as the host parses): the faster is the floor.
 BENCHMARK_TEMPLATE(pugixmlParseInPlace, pugi::parse_minimal)
     ->Name("pugixml_parse_only_in_place")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3);
+    ->MinTime(1);
 BENCHMARK_TEMPLATE(pugixmlParseInPlace, pugi::parse_minimal | pugi::parse_embed_pcdata)
     ->Name("pugixml_parse_only_in_place_embedded_text")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3);
-BENCHMARK(hostScanOnly)->Name("host_scan_only")->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(expatParseOnly)->Name("expat_parse_only")->Unit(benchmark::kMillisecond)->MinTime(3);
+    ->MinTime(1);
+BENCHMARK(hostScanOnly)->Name("host_scan_only")->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(expatParseOnly)->Name("expat_parse_only")->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace
 
