@@ -64,22 +64,23 @@ void makeStore(const std::string &path, const std::string &nodesCsv,
 }
 
 void leaveUnfinishedWrite(const std::string &path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    // The journal only needs playing back once the store file itself has
-    // been written to, which happens when the changes outgrow a small cache.
-    Connection db = openStoreForWriting(path);
-    execSql(db.get(), "PRAGMA cache_size = 10; BEGIN IMMEDIATE; DELETE FROM INODESTS; "
-                      "DELETE FROM sessions; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                      "SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO INODESTS(NODE, PRODUCT) "
-                      "SELECT 'new' || i || ':' || hex(randomblob(40)), 'PV' FROM n;");
-    raise(SIGKILL);
-    _exit(127);
-  }
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer was not killed";
+  // The writer is the sqlite3 program, not a fork of this process: a fork
+  // taken while another thread is inside SQLite copies that thread's held
+  // mutexes into the child, which then waits on them for ever.  The
+  // journal only needs playing back once the store file itself has been
+  // written to, which happens when the changes outgrow a small cache.
+  ProcessResult writer =
+      runProcess({SQLITE3_PROGRAM, path},
+                 "PRAGMA cache_size = 10;\n"
+                 "BEGIN IMMEDIATE;\n"
+                 "DELETE FROM INODESTS;\n"
+                 "DELETE FROM sessions;\n"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                 "INSERT INTO INODESTS(NODE, PRODUCT) "
+                 "SELECT 'new' || i || ':' || hex(randomblob(40)), 'PV' FROM n;\n"
+                 ".shell kill -KILL $PPID\n"
+                 "COMMIT;\n");
+  ASSERT_EQ(writer.exitCode, 128 + SIGKILL) << "the writer was not killed: " << writer.err;
   // A journal that must be played back starts with SQLite's journal magic.
   const std::string journal = readFile(path + "-journal");
   ASSERT_EQ(journal.compare(0, 8, "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7"), 0)
@@ -94,15 +95,17 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const std::string
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  // Made before the fork: the child of a process with other threads may
+  // only make calls that are safe after a fork until it execs.
+  std::vector<char *> args;
+  for (const std::string &arg : argv)
+    args.push_back(const_cast<char *>(arg.c_str()));
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-      args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }

@@ -34,10 +34,10 @@ std::string readFile(const std::string &path);
 void makeStore(const std::string &path, const std::string &nodesCsv,
                const std::string &deploymentsCsv = "");
 
-// Leaves the store at path as a writer killed mid-transaction does: a child
-// process deletes every node and every session, adds new nodes until its
-// changes reach the store file, and is killed with SIGKILL before it
-// commits; its journal is left for the next reader to find.
+// Leaves the store at path as a writer killed mid-transaction does: the
+// sqlite3 program deletes every node and every session, adds new nodes
+// until its changes reach the store file, and is killed with SIGKILL before
+// it commits; its journal is left for the next reader to find.
 void leaveUnfinishedWrite(const std::string &path);
 
 // The sample data of resources/sample.

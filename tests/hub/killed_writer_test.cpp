@@ -5,7 +5,9 @@
  * read-write connection do it and carry on, or say plainly what is wrong.
  */
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,31 @@ TEST_F(KilledWriter, AServingEngineHasTheWriteRolledBackAndAnswers) {
   EXPECT_EQ(recoveries_, 1);
   engine->execute(kQuery);
   EXPECT_EQ(recoveries_, 1) << "recovered a store that was sound";
+}
+
+// The path of the failed listing: the pooled connection is busy with a
+// statement of another client, so the query opens a new connection, and it
+// meets the journal while it checks the store.  The other statement reads
+// no table and so holds no lock that the writer or the recovery would wait
+// for.  Should it not have taken the pooled connection by the time the
+// query runs, the query meets the journal on that one instead, and the test
+// still holds.
+TEST_F(KilledWriter, AQueryOnANewConnectionHasTheWriteRolledBackToo) {
+  writer_ = std::make_unique<LockedConnection>(openStoreForWriting(db_));
+  auto engine = Engine::open(db_, {}, countedRecovery());
+  Reply counted;
+  std::thread other([&] {
+    counted = engine->execute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                              "WHERE x < 3000000) SELECT count(*) AS N FROM c");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  leaveUnfinishedWrite(db_);
+  Reply reply = engine->execute(kQuery);
+  other.join();
+  EXPECT_EQ(reply.httpStatus, 200) << reply.soap;
+  EXPECT_EQ(parseReply(reply.soap).rows, (std::vector<std::vector<std::string>>{{"old:PV"}}));
+  EXPECT_EQ(recoveries_, 1);
+  EXPECT_EQ(parseReply(counted.soap).rows, (std::vector<std::vector<std::string>>{{"3000000"}}));
 }
 
 // Without a recovery (as moncli's embedded hub), or with one that fails.
