@@ -7,6 +7,7 @@
 
 #include "password_hash.h"
 #include "store_layout.h"
+#include "store_schema.h"
 
 namespace monhub {
 
@@ -135,28 +136,27 @@ std::optional<std::string> SessionStore::userOf(const std::string &token) {
   if (token.empty())
     return std::nullopt;
   const std::string tokenHash = sha256(token);
-  try {
-    std::unique_ptr<Reader> reader = acquireReader();
-    int rc = SQLITE_OK;
-    std::optional<std::string> user = lookUp(reader->lookup.get(), tokenHash, clock_(), rc);
-    if (rc != SQLITE_READONLY_ROLLBACK) {
-      checkSqlite(reader->db.get(), rc, "cannot read the sessions");
-      // Only a reader whose check went well is used again.
-      releaseReader(std::move(reader));
-      return user;
+  for (bool retried = false;; retried = true) {
+    try {
+      std::unique_ptr<Reader> reader = acquireReader();
+      int rc = SQLITE_OK;
+      std::optional<std::string> user = lookUp(reader->lookup.get(), tokenHash, clock_(), rc);
+      if (rc != SQLITE_READONLY_ROLLBACK) {
+        checkSqlite(reader->db.get(), rc, "cannot read the sessions");
+        // Only a reader whose check went well is used again.
+        releaseReader(std::move(reader));
+        return user;
+      }
+    } catch (const StoreError &e) {
+      if (e.code() != SQLITE_READONLY_ROLLBACK)
+        throw;
     }
-  } catch (const StoreError &e) {
-    if (e.code() != SQLITE_READONLY_ROLLBACK)
-      throw;
+    // A killed writer left its journal behind, which a read-only
+    // connection may not roll back.
+    if (retried)
+      throw StoreError(unfinishedWriteMessage(path_), SQLITE_READONLY_ROLLBACK);
+    rollBackUnfinishedWrite(store_);
   }
-  // A killed writer left its journal behind, which a read-only connection
-  // may not roll back: the read-write one does, at its first read.
-  std::lock_guard<std::mutex> lock(store_.mutex);
-  Statement select = prepare(store_.db.get(), kLookup);
-  int rc = SQLITE_OK;
-  std::optional<std::string> user = lookUp(select.get(), tokenHash, clock_(), rc);
-  checkSqlite(store_.db.get(), rc, "cannot read the sessions");
-  return user;
 }
 
 bool SessionStore::end(const std::string &token) {

@@ -101,10 +101,11 @@ Connection openStoreForWriting(const std::string &path) {
   return db;
 }
 
-void rollBackUnfinishedWrite(sqlite3 *db) {
+void rollBackUnfinishedWrite(LockedConnection &store) {
   // A read-write connection that starts a read and finds a journal no
   // living writer holds plays it back first.
-  execSql(db, "SELECT count(*) FROM sqlite_schema");
+  std::lock_guard<std::mutex> lock(store.mutex);
+  execSql(store.db.get(), "SELECT count(*) FROM sqlite_schema");
 }
 
 } // namespace monhub

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "locked_connection.h"
 #include "sqlite_handles.h"
 
 namespace monhub {
@@ -20,10 +21,11 @@ void initStore(const std::string &path);
 // unfinished is rolled back here.  Throws StoreError with a clear message.
 Connection openStoreForWriting(const std::string &path);
 
-// Rolls back, through the read-write connection db, a write that a killed
-// process left unfinished since db was opened.  Throws StoreError when the
-// store cannot be read.
-void rollBackUnfinishedWrite(sqlite3 *db);
+// Rolls back, through the read-write connection of store and under its
+// lock, a write that a killed process left unfinished since it was opened;
+// the read-only connections may not.  Throws StoreError when the store
+// cannot be read.
+void rollBackUnfinishedWrite(LockedConnection &store);
 
 } // namespace monhub
 

@@ -123,10 +123,7 @@ int runServe(const Args &args) {
   // that it holds up new queries (which wait longer) only briefly; past it
   // the login is answered 503.
   sqlite3_busy_timeout(store.db.get(), kSessionWriteWaitMs);
-  auto engine = Engine::open(db, limitsFrom(line), [&store] {
-    std::lock_guard<std::mutex> lock(store.mutex);
-    rollBackUnfinishedWrite(store.db.get());
-  });
+  auto engine = Engine::open(db, limitsFrom(line), [&store] { rollBackUnfinishedWrite(store); });
   UserStore users(store);
   SessionStore sessions(store, sessionLifetime);
   HubService service(*engine, users, sessions);

@@ -33,8 +33,7 @@ protected:
   StoreRecovery countedRecovery() {
     return [this] {
       ++recoveries_;
-      std::lock_guard<std::mutex> lock(writer_->mutex);
-      rollBackUnfinishedWrite(writer_->db.get());
+      rollBackUnfinishedWrite(*writer_);
     };
   }
 
