@@ -130,11 +130,14 @@ private:
     RowsetResult rowset = writeRowset(stmt.get(), limits_);
     switch (rowset.outcome) {
     case RowsetOutcome::kComplete:
-      return Reply{200, std::move(rowset.soap)};
+      return Reply{200, std::move(rowset.soap), std::move(rowset.memory)};
     case RowsetOutcome::kBadColumn:
       return refused(rowset.detail);
     case RowsetOutcome::kBadCell:
       return faultReply(500, "statement failed: " + rowset.detail);
+    case RowsetOutcome::kOverBudget:
+      // Other replies hold the memory now; it comes back as they are read.
+      return faultReply(503, kBusyReason);
     case RowsetOutcome::kStepFailed:
       break;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -77,22 +78,32 @@ void adviseHugePages(const char *data, std::size_t bytes) {
 #endif
 }
 
+// Thrown when the reply memory budget cannot take a block.
+struct OverBudget {};
+
 // The rows as they are written: a block that doubles through realloc
 // (which moves large blocks by remapping their pages, neither copying nor
 // touching them again), the place to write next kept as a pointer, so that
 // an append after makeRoom is a plain copy.  The text is copied once, into
-// the response, when the counts for the Rowset tag are known.
+// the response, when the counts for the Rowset tag are known.  The block
+// is charged to the reply memory budget before it grows, and doubles only
+// up to the response limit: past that the rowset is cut anyway, and a
+// block of twice the limit would take budget that no reply can use.
 class RowsBuffer {
 public:
-  RowsBuffer() { grow(kInitialBytes); }
+  RowsBuffer(std::shared_ptr<ReplyMemoryBudget> budget, std::size_t doublingLimit)
+      : charge_(std::move(budget)), doublingLimit_(doublingLimit) {
+    grow(kInitialBytes);
+  }
   ~RowsBuffer() { std::free(data_); }
   RowsBuffer(const RowsBuffer &) = delete;
   RowsBuffer &operator=(const RowsBuffer &) = delete;
 
-  // Makes sure that bytes more can be appended.
+  // Makes sure that bytes more can be appended; throws OverBudget when the
+  // budget cannot take the larger block.
   void makeRoom(std::size_t bytes) {
     if (bytes > capacity_ - used_)
-      grow(std::max(capacity_ * 2, used_ + bytes));
+      grow(std::max(used_ + bytes, std::min(capacity_ * 2, doublingLimit_)));
   }
   void append(std::string_view part) {
     std::memcpy(data_ + used_, part.data(), part.size());
@@ -112,14 +123,20 @@ public:
 
 private:
   void grow(std::size_t bytes) {
+    if (!charge_.grow(bytes - capacity_))
+      throw OverBudget();
     auto *bigger = static_cast<char *>(std::realloc(data_, bytes));
-    if (bigger == nullptr)
+    if (bigger == nullptr) {
+      charge_.shrink(bytes - capacity_);
       throw std::bad_alloc();
+    }
     data_ = bigger;
     capacity_ = bytes;
     adviseHugePages(data_, capacity_);
   }
 
+  ReplyMemoryCharge charge_;
+  const std::size_t doublingLimit_;
   char *data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
@@ -127,7 +144,10 @@ private:
 
 } // namespace
 
-RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
+namespace {
+
+// writeRowset, but throws OverBudget when the budget cannot take the reply.
+RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
   RowsetResult result;
   const int columns = sqlite3_column_count(stmt);
   std::vector<CellLead> leads(columns);
@@ -162,7 +182,7 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
 
   // The longest opening the counts can need, for the response limit.
   const std::size_t room = prefix(columns, static_cast<std::size_t>(-1), false).size();
-  RowsBuffer out;
+  RowsBuffer out(limits.replyMemory, limits.maxResponseBytes);
   std::string escaped; // a cell that needs escaping, reused
 
   sqlite3 *db = sqlite3_db_handle(stmt);
@@ -191,8 +211,7 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
         result.detail = sqlite3_errstr(SQLITE_NOMEM);
         return result;
       }
-      const std::string_view cell(text,
-                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+      const std::string_view cell(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
       // Room for the text and for all the row's tags: the room made before
       // covers only the tags.
       out.makeRoom(cell.size() + rowTagBytes);
@@ -212,8 +231,7 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
       out.append(escaped);
     }
     out.append(rowEnd[afterText]);
-    if (room + out.size() + kRowsetClose.size() + kEnvelopeTail.size() >
-        limits.maxResponseBytes) {
+    if (room + out.size() + kRowsetClose.size() + kEnvelopeTail.size() > limits.maxResponseBytes) {
       out.cutTo(rowStart);
       result.truncated = true;
       break;
@@ -226,14 +244,31 @@ RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
     return result;
   }
   const std::string head = prefix(columns, result.rows, result.truncated);
+  const std::size_t bytes = head.size() + out.size() + kRowsetClose.size() + kEnvelopeTail.size();
+  // The rows are held twice while they are copied: both are charged.
+  result.memory = ReplyMemoryCharge(limits.replyMemory);
+  if (!result.memory.grow(bytes))
+    throw OverBudget();
   std::string &soap = result.soap;
-  soap.reserve(head.size() + out.size() + kRowsetClose.size() + kEnvelopeTail.size());
+  soap.reserve(bytes);
   adviseHugePages(soap.data(), soap.capacity());
   soap += head;
   soap += out.text();
   soap += kRowsetClose;
   soap += kEnvelopeTail;
   return result;
+}
+
+} // namespace
+
+RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
+  try {
+    return writeRowsetWithinBudget(stmt, limits);
+  } catch (const OverBudget &) {
+    RowsetResult result;
+    result.outcome = RowsetOutcome::kOverBudget;
+    return result;
+  }
 }
 
 } // namespace monhub

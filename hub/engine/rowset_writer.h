@@ -23,12 +23,14 @@ enum class RowsetOutcome {
   kBadColumn,  // a result column's name cannot be an element name
   kBadCell,    // a cell holds what XML cannot carry
   kStepFailed, // sqlite3_step failed (error, interrupt)
+  kOverBudget, // the reply memory budget could not take the reply
 };
 
 struct RowsetResult {
   RowsetOutcome outcome = RowsetOutcome::kComplete;
-  std::string detail; // what was wrong, for the fault
-  std::string soap;   // the response envelope when kComplete
+  std::string detail;       // what was wrong, for the fault
+  std::string soap;         // the response envelope when kComplete
+  ReplyMemoryCharge memory; // what soap holds of limits.replyMemory
   std::size_t rows = 0;
   bool truncated = false;
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "hub_test_support.h"
+#include "soap_envelope.h"
 #include "sqlite_handles.h"
 #include "store_schema.h"
 
@@ -250,6 +251,38 @@ TEST_F(EngineLimits, CutsTheRowsetBeforeItOutgrowsTheResponseLimit) {
   EXPECT_TRUE(parsed.truncated);
   EXPECT_GT(parsed.rows.size(), 10u);
   EXPECT_EQ(parsed.rowsAttribute, std::to_string(parsed.rows.size()));
+}
+
+TEST_F(EngineLimits, ChargesRepliesToTheReplyMemoryBudget) {
+  Limits limits;
+  limits.replyMemory = std::make_shared<ReplyMemoryBudget>(4 * 1024 * 1024);
+  auto engine = open(limits);
+  const ReplyMemoryBudget &budget = *limits.replyMemory;
+  // Rows of 32 KiB: 100,000 of them, cut at the response limit (512 MiB), far
+  // past the budget while the rows are built; or 16 of them.
+  const auto rows = [](const char *bound) {
+    return std::string("WITH RECURSIVE t(n, s) AS (SELECT 1, 'x' UNION ALL SELECT n + 1, s || s "
+                       "FROM t WHERE n < 16), r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r ") +
+           bound + ") SELECT s AS V FROM r, t WHERE n = 16";
+  };
+  const std::string huge = rows("WHERE i < 100000");
+  const std::string small = rows("WHERE i < 16");
+  expectFault(engine->execute(huge), 503, std::string(kBusyReason));
+  EXPECT_EQ(budget.used(), 0u) << "a refused reply gives back what its building took";
+
+  {
+    Reply held = engine->execute(small);
+    ASSERT_EQ(held.httpStatus, 200);
+    EXPECT_GE(budget.used(), held.soap.size()) << "a reply holds its text until destroyed";
+    // Beside a reply that is held, a second one fits only while both do.
+    Reply beside = engine->execute(small);
+    EXPECT_EQ(beside.httpStatus, 200);
+    Reply moved = std::move(held);
+    EXPECT_GE(budget.used(), moved.soap.size() + beside.soap.size());
+    expectFault(engine->execute(huge), 503, std::string(kBusyReason));
+  }
+  EXPECT_EQ(budget.used(), 0u);
+  EXPECT_EQ(engine->execute(small).httpStatus, 200);
 }
 
 TEST_F(EngineLimits, RefusesMalformedEnvelopes) {

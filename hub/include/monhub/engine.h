@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "monhub/reply_memory.h"
 
 namespace monhub {
 
@@ -25,11 +28,21 @@ struct Limits {
   // The rowset is also cut (truncated="true") before its text grows past
   // this, so that a query of huge cells cannot exhaust the hub's memory.
   std::size_t maxResponseBytes = std::size_t{512} * 1024 * 1024;
+  // Charged with every reply's memory while it is built and while it is
+  // held (reply_memory.h); a reply it cannot take is answered 503.  None:
+  // replies are bounded by maxResponseBytes alone.
+  std::shared_ptr<ReplyMemoryBudget> replyMemory;
 };
 
 struct Reply {
+  Reply() = default;
+  Reply(int status, std::string text, ReplyMemoryCharge held = {})
+      : httpStatus(status), soap(std::move(text)), memory(std::move(held)) {}
+
   int httpStatus = 200; // 200 rowset, 400/401/413/500/503 fault
   std::string soap;     // the response envelope
+  // What soap holds of Limits::replyMemory, until the reply is destroyed.
+  ReplyMemoryCharge memory;
 };
 
 // Rolls back a write that a killed writer left unfinished in the store,
