@@ -91,24 +91,27 @@ struct HttpServer::Callbacks {
       reply = server->service_.handle(
           HubRequest{method, url, authorization != nullptr ? authorization : "", pending.body});
     }
-    auto *text = new std::string(std::move(reply.soap));
+    // The reply, with what it holds of the reply memory budget, lives until
+    // libmicrohttpd has sent it or dropped the connection.
+    const int status = reply.httpStatus;
+    auto *held = new Reply(std::move(reply));
     MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
-        text->size(), text->data(), [](void *cls) { delete static_cast<std::string *>(cls); },
-        text);
+        held->soap.size(), held->soap.data(), [](void *cls) { delete static_cast<Reply *>(cls); },
+        held);
     if (response == nullptr) {
-      delete text;
+      delete held;
       return MHD_NO;
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
-    if (reply.httpStatus == 405)
+    if (status == 405)
       MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
-    MHD_Result queued = MHD_queue_response(connection, reply.httpStatus, response);
+    MHD_Result queued = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - pending.started);
     // The path and the status only: bodies and headers carry passwords and
     // tokens.
-    server->log_(std::string(method) + " " + url + " " + std::to_string(reply.httpStatus) + " " +
+    server->log_(std::string(method) + " " + url + " " + std::to_string(status) + " " +
                  std::to_string(elapsed.count()) + " ms");
     return queued;
   }

@@ -14,6 +14,7 @@
 #include "exit_codes.h"
 #include "http_server.h"
 #include "hub_limits_options.h"
+#include "reply_memory_option.h"
 #include "store_schema.h"
 
 namespace monhub {
@@ -38,7 +39,8 @@ const char kServeHelp[] =
     "  --max-connections-per-address N\n"
     "                        refuse connections from one address beyond N\n"
     "                        (default 0: no such limit)\n"
-    "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP;
+    "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP
+        MONHUB_REPLY_MEMORY_HELP;
 
 namespace {
 
@@ -110,7 +112,7 @@ int runServe(const Args &args) {
   mallopt(M_ARENA_MAX, kMallocArenas); // before any thread is started
   CommandLine line(args, {"listen", "tls-cert", "tls-key", "max-connections", "max-body",
                           "idle-timeout", "request-timeout", "max-connections-per-address",
-                          "session-ttl", MONHUB_LIMIT_OPTIONS});
+                          "session-ttl", "reply-memory", MONHUB_LIMIT_OPTIONS});
   line.expectPositionals({"DB"});
   const std::string &db = line.positional(0);
   ServerOptions options = serverOptionsFrom(line);
@@ -123,7 +125,9 @@ int runServe(const Args &args) {
   // that it holds up new queries (which wait longer) only briefly; past it
   // the login is answered 503.
   sqlite3_busy_timeout(store.db.get(), kSessionWriteWaitMs);
-  auto engine = Engine::open(db, limitsFrom(line), [&store] { rollBackUnfinishedWrite(store); });
+  Limits limits = limitsFrom(line);
+  limits.replyMemory = replyMemoryFrom(line);
+  auto engine = Engine::open(db, limits, [&store] { rollBackUnfinishedWrite(store); });
   UserStore users(store);
   SessionStore sessions(store, sessionLifetime);
   HubService service(*engine, users, sessions);

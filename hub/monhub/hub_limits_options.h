@@ -9,18 +9,26 @@
 
 namespace monhub {
 
-#define MONHUB_LIMIT_OPTIONS "max-rows", "query-timeout", "max-statement"
+#define MONHUB_LIMIT_OPTIONS "max-rows", "query-timeout", "max-statement", "max-reply"
+
+// A reply of the hub is cut here rather than at the engine's own bound
+// (which the embedded hub keeps): twice listnodes' answer for a million
+// nodes (61 MiB), a quarter of what the engine would otherwise build.
+constexpr unsigned long long kServedReplyBytes = 128ULL * 1024 * 1024;
 
 #define MONHUB_LIMIT_OPTIONS_HELP                                                                  \
   "  --max-rows N          cut a rowset after N rows (default 5000000)\n"                          \
   "  --query-timeout MS    stop a statement after MS milliseconds (default 30000)\n"               \
-  "  --max-statement BYTES refuse longer statements (default 16384)\n"
+  "  --max-statement BYTES refuse longer statements (default 16384)\n"                             \
+  "  --max-reply BYTES     cut a rowset before its reply grows past BYTES\n"                       \
+  "                        (default 134217728)\n"
 
 inline Limits limitsFrom(const CommandLine &line) {
   Limits limits;
   limits.maxRows = line.number("max-rows", limits.maxRows, 1, 1'000'000'000);
   limits.timeoutMs = static_cast<int>(line.number("query-timeout", limits.timeoutMs, 1, 3'600'000));
   limits.maxStatementBytes = line.number("max-statement", limits.maxStatementBytes, 64, 1'000'000);
+  limits.maxResponseBytes = line.number("max-reply", kServedReplyBytes, 64 * 1024, 1ULL << 32);
   return limits;
 }
 
