@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "bounded_functions.h"
+#include "bounded_temp_vfs.h"
 #include "like_function.h"
 #include "rowset_writer.h"
 #include "soap_envelope.h"
@@ -29,11 +31,19 @@ constexpr const char *kOnlySelect = "only SELECT of the hub's tables is allowed"
 constexpr std::size_t kIdleConnections = 8;
 
 struct QueryConnection {
-  Connection db;
   GuardState guard;
+  // Its VFS, which must outlive db.
+  std::unique_ptr<BoundedTempStorage> temp;
+  Connection db;
   // The last statement found the journal of a killed writer.
   bool unfinishedWrite = false;
 };
+
+std::int64_t toBytes(std::size_t limit) {
+  return static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX));
+}
+
+std::string inMiB(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
 
 bool isBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -44,7 +54,8 @@ bool isBlank(std::string_view text) {
 class SqliteEngine final : public Engine {
 public:
   SqliteEngine(std::string path, const Limits &limits, StoreRecovery recover)
-      : path_(std::move(path)), limits_(limits), recover_(std::move(recover)) {
+      : path_(std::move(path)), limits_(limits), recover_(std::move(recover)),
+        tempStorage_(std::make_shared<TempStorageBudget>(toBytes(limits.maxTempBytes))) {
     // Fails here, with the store's own message, rather than on first use.
     release(openConnection());
   }
@@ -84,7 +95,10 @@ public:
       }
       Reply reply = run(*connection, statement);
       const bool unfinishedWrite = std::exchange(connection->unfinishedWrite, false);
-      release(std::move(connection));
+      // A temporary file whose write was failed may have left the
+      // connection's temporary state in error: a new connection is cheap.
+      if (!connection->temp->intervened())
+        release(std::move(connection));
       if (unfinishedWrite && !retried && recoverStore())
         continue;
       return reply;
@@ -113,6 +127,7 @@ private:
     sqlite3 *db = connection.db.get();
     GuardState &guard = connection.guard;
     guard.arm(limits_.timeoutMs);
+    connection.temp->beginStatement();
 
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
@@ -163,6 +178,16 @@ private:
     sqlite3 *db = connection.db.get();
     if (guard.stopped)
       return faultReply(503, "the hub is stopping");
+    switch (connection.temp->exceeded()) {
+    case TempStorageExceeded::kStatement:
+      return faultReply(500, "statement stopped: it needs more than " +
+                                 inMiB(limits_.maxStatementTempBytes) + " of temporary storage");
+    case TempStorageExceeded::kAll:
+      return faultReply(503, std::string(kBusyReason) + " (the statements running need all " +
+                                 inMiB(limits_.maxTempBytes) + " of temporary storage)");
+    case TempStorageExceeded::kNone:
+      break;
+    }
     if (guard.timedOut)
       return faultReply(500, "statement stopped: it ran past the time limit of " +
                                  std::to_string(limits_.timeoutMs) + " ms");
@@ -185,8 +210,11 @@ private:
 
   std::unique_ptr<QueryConnection> openConnection() {
     auto connection = std::make_unique<QueryConnection>();
-    connection->db = openQueryConnection(path_);
     connection->guard.stopping = &stopping_;
+    connection->temp = std::make_unique<BoundedTempStorage>(
+        tempStorage_, toBytes(limits_.maxStatementTempBytes), &connection->guard);
+    connection->db = openQueryConnection(path_, connection->temp->vfsName());
+    BoundedTempStorage::configure(connection->db.get());
     checkSqlite(connection->db.get(), registerHubLike(connection->db.get()),
                 "cannot register LIKE");
     int statementLimit =
@@ -219,6 +247,7 @@ private:
   const std::string path_;
   const Limits limits_;
   const StoreRecovery recover_;
+  const std::shared_ptr<TempStorageBudget> tempStorage_;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<std::unique_ptr<QueryConnection>> idle_;

@@ -27,7 +27,7 @@ void attachReadOnly(sqlite3 *db, const std::string &path, const char *schema) {
 
 } // namespace
 
-Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs) {
+void configureSqlite() {
   // SQLite's memory statistics take one process-wide mutex on every
   // allocation, which serialises the query threads of a busy hub (eight
   // threads ran a one-row query at a tenth of the rate they reach without
@@ -36,8 +36,12 @@ Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs) 
   // initialised already, the call is refused and nothing changes.
   static std::once_flag once;
   std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs, const char *vfs) {
+  configureSqlite();
   sqlite3 *raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, vfs);
   Connection db(raw);
   if (rc != SQLITE_OK)
     throw StoreError("cannot open hub store " + path + ": " +
@@ -71,7 +75,7 @@ void checkIsStore(sqlite3 *db, const std::string &path) {
                      ", this monhub reads version " + std::to_string(kStoreLayoutVersion));
 }
 
-Connection openQueryConnection(const std::string &path) {
+Connection openQueryConnection(const std::string &path, const char *vfs) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0)
     throw StoreError("hub store not found: " + path);
@@ -79,7 +83,7 @@ Connection openQueryConnection(const std::string &path) {
     throw StoreError("not a hub store: " + path + " (not a regular file)");
 
   // A writer (an import, a login) holds its lock only briefly.
-  Connection db = openStoreFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 5000);
+  Connection db = openStoreFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 5000, vfs);
   checkIsStore(db.get(), path);
   // Pages are read with read calls into SQLite's own small cache, not
   // through a mapping of the file: a mapping makes every page a listing

@@ -29,9 +29,15 @@ constexpr const char *kNodeTable = "INODESTS";
 constexpr const char *kDeploySchema = "WPT";
 constexpr const char *kDeployTable = "WPTDPLY";
 
-// Opens path with SQLite's flags, extended result codes on and the given
-// wait for other connections' locks.  Throws StoreError naming the file.
-Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs);
+// Sets SQLite's process-wide configuration, which must come before
+// anything initialises SQLite (opening a file, registering a VFS).
+void configureSqlite();
+
+// Opens path with SQLite's flags (through the named VFS, or the default
+// one), extended result codes on and the given wait for other connections'
+// locks.  Throws StoreError naming the file.
+Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs,
+                         const char *vfs = nullptr);
 
 // What a reader is told of a store that a killed writer left with an
 // unfinished write, which only a read-write connection can roll back.
@@ -46,7 +52,7 @@ void checkIsStore(sqlite3 *db, const std::string &path);
 // The authorizer and limits are the caller's (see statement_guard.h).
 // Throws StoreError with a clear message: missing file, not a store, or a
 // store left with an unfinished write.
-Connection openQueryConnection(const std::string &path);
+Connection openQueryConnection(const std::string &path, const char *vfs = nullptr);
 
 } // namespace monhub
 

@@ -28,6 +28,11 @@ struct Limits {
   // The rowset is also cut (truncated="true") before its text grows past
   // this, so that a query of huge cells cannot exhaust the hub's memory.
   std::size_t maxResponseBytes = std::size_t{512} * 1024 * 1024;
+  // Bytes of temporary files (sorts, DISTINCT, materialised subqueries)
+  // one statement may fill, and all statements together; past either the
+  // statement is stopped with a fault that names the bound.
+  std::size_t maxStatementTempBytes = std::size_t{1} << 30;
+  std::size_t maxTempBytes = std::size_t{4} << 30;
   // Charged with every reply's memory while it is built and while it is
   // held (reply_memory.h); a reply it cannot take is answered 503.  None:
   // replies are bounded by maxResponseBytes alone.
