@@ -77,7 +77,9 @@ TEST_F(TempStorage, StopsAStatementAtEitherBound) {
     const long long written = bytesWritten() - before;
     EXPECT_EQ(reply.httpStatus, bound.status) << reply.soap;
     EXPECT_EQ(parseReply(reply.soap).faultString, bound.reason);
-    EXPECT_LE(written, static_cast<long long>(16 * kMiB)) << "bytes written to temporary files";
+    // The bound, and room for what else the process writes meanwhile.
+    EXPECT_LE(written, static_cast<long long>(16 * kMiB + 64 * 1024))
+        << "bytes written to temporary files";
     EXPECT_GT(written, static_cast<long long>(8 * kMiB)) << "the sort did spill";
 
     // What the stopped statement held is given back: a sort of 4 MiB,
