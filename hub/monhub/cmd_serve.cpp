@@ -126,7 +126,7 @@ int runServe(const Args &args) {
   // the login is answered 503.
   sqlite3_busy_timeout(store.db.get(), kSessionWriteWaitMs);
   Limits limits = limitsFrom(line);
-  limits.replyMemory = replyMemoryFrom(line);
+  limits.replyMemory = replyMemoryFrom(line, limits.maxResponseBytes);
   auto engine = Engine::open(db, limits, [&store] { rollBackUnfinishedWrite(store); });
   UserStore users(store);
   SessionStore sessions(store, sessionLifetime);

@@ -5,7 +5,9 @@
 #define MONHUB_REPLY_MEMORY_OPTION_H
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include <unistd.h>
 
@@ -17,7 +19,8 @@ namespace monhub {
 #define MONHUB_REPLY_MEMORY_HELP                                                                   \
   "  --reply-memory BYTES  memory all replies may hold at once, built or waiting\n"                \
   "                        for their client; past it a query is answered 503\n"                    \
-  "                        (default: a quarter of the memory, at most 1 GiB)\n"
+  "                        (default: a quarter of the memory, at most 1 GiB,\n"                    \
+  "                        at least twice --max-reply)\n"
 
 // A quarter of the machine's memory, at most 1 GiB: enough for several
 // replies at the served cap, far from what would get the hub killed.
@@ -31,9 +34,18 @@ inline unsigned long long defaultReplyMemoryBytes() {
                              static_cast<unsigned long long>(pageSize) / 4);
 }
 
-inline std::shared_ptr<ReplyMemoryBudget> replyMemoryFrom(const CommandLine &line) {
-  return std::make_shared<ReplyMemoryBudget>(
-      line.number("reply-memory", defaultReplyMemoryBytes(), 1024 * 1024, 1ULL << 40));
+// A reply at maxReplyBytes is held twice while its rows are copied: a
+// budget below that would answer every large query 503, however idle the
+// hub, so it is refused (and the default raised to it).
+inline std::shared_ptr<ReplyMemoryBudget> replyMemoryFrom(const CommandLine &line,
+                                                          std::size_t maxReplyBytes) {
+  const unsigned long long least = 2ULL * maxReplyBytes;
+  const unsigned long long bytes = line.number(
+      "reply-memory", std::max(defaultReplyMemoryBytes(), least), 1024 * 1024, 1ULL << 40);
+  if (bytes < least)
+    throw UsageError("--reply-memory must be at least twice --max-reply (" + std::to_string(least) +
+                     " bytes): a reply is held twice while it is built");
+  return std::make_shared<ReplyMemoryBudget>(bytes);
 }
 
 } // namespace monhub
