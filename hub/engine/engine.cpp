@@ -17,6 +17,7 @@
 #include "soap_envelope.h"
 #include "statement_guard.h"
 #include "store_layout.h"
+#include "table_allow_list.h"
 
 namespace monhub {
 
@@ -31,6 +32,7 @@ constexpr std::size_t kIdleConnections = 8;
 struct QueryConnection {
   Connection db;
   GuardState guard;
+  std::unique_ptr<TableAllowList> allowList;
   // The last statement found the journal of a killed writer.
   bool unfinishedWrite = false;
 };
@@ -126,6 +128,9 @@ private:
       return refused("exactly one statement is allowed");
     if (sqlite3_stmt_isexplain(stmt.get()) != 0 || sqlite3_stmt_readonly(stmt.get()) == 0)
       return refused(kOnlySelect);
+    std::string notAllowed = connection.allowList->check(db, text);
+    if (!notAllowed.empty())
+      return refused(std::string(kOnlySelect) + " (" + notAllowed + ")");
 
     RowsetResult rowset = writeRowset(stmt.get(), limits_);
     switch (rowset.outcome) {
@@ -186,8 +191,12 @@ private:
     connection->guard.stopping = &stopping_;
     checkSqlite(connection->db.get(), registerHubLike(connection->db.get()),
                 "cannot register LIKE");
-    int statementLimit =
-        static_cast<int>(std::min<std::size_t>(limits_.maxStatementBytes, INT_MAX));
+    connection->allowList =
+        std::make_unique<TableAllowList>(connection->db.get(), &connection->guard);
+    // Room for the allow-list's EXPLAIN; longer statements are refused
+    // before they reach SQLite.
+    int statementLimit = static_cast<int>(std::min<std::size_t>(
+        limits_.maxStatementBytes + TableAllowList::kExplainPrefix.size(), INT_MAX));
     installStatementGuard(connection->db.get(), &connection->guard, statementLimit);
     checkSqlite(connection->db.get(),
                 registerBoundedFunctions(connection->db.get(), &connection->guard),

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "credential_store.h"
 #include "exit_codes.h"
 #include "http_server.h"
 #include "hub_limits_options.h"
@@ -117,15 +118,20 @@ int runServe(const Args &args) {
   const auto sessionLifetime =
       static_cast<std::int64_t>(line.number("session-ttl", 28'800, 60, 30 * 86'400));
 
-  // The writer first: it finishes off whatever a killed writer left.
+  // The writer first: it converts a store of the older layout and
+  // finishes off whatever a killed writer left.  Serving, it only rolls
+  // back the work of an import killed meanwhile.
   LockedConnection store(openStoreForWriting(db));
-  // A login waits this long for running queries to release the store, so
-  // that it holds up new queries (which wait longer) only briefly; past it
-  // the login is answered 503.
   sqlite3_busy_timeout(store.db.get(), kSessionWriteWaitMs);
   auto engine = Engine::open(db, limitsFrom(line), [&store] { rollBackUnfinishedWrite(store); });
-  UserStore users(store);
-  SessionStore sessions(store, sessionLifetime);
+  // Users and sessions have a file and a writer of their own, which no
+  // query connection opens.  A login waits this long for running session
+  // checks to release it, so that it holds up new checks (which wait
+  // longer) only briefly; past it the login is answered 503.
+  LockedConnection credentials(openCredentialsForWriting(db));
+  sqlite3_busy_timeout(credentials.db.get(), kSessionWriteWaitMs);
+  UserStore users(credentials);
+  SessionStore sessions(credentials, sessionLifetime);
   HubService service(*engine, users, sessions);
 
   // The server's threads inherit this mask, so the signals come to sigwait.

@@ -4,9 +4,11 @@
  */
 #include <gtest/gtest.h>
 
+#include "credential_store.h"
 #include "hub_service.h"
 #include "hub_test_support.h"
 #include "sqlite_handles.h"
+#include "store_layout.h"
 #include "store_schema.h"
 
 namespace monhub::test {
@@ -21,7 +23,7 @@ class Service : public ::testing::Test {
 protected:
   void SetUp() override {
     makeStore(db_, "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nn1:PV,PV,1,,Y,\n");
-    store_ = std::make_unique<LockedConnection>(openStoreForWriting(db_));
+    store_ = std::make_unique<LockedConnection>(openCredentialsForWriting(db_));
     users_ = std::make_unique<UserStore>(*store_, 1000);
     sessions_ = std::make_unique<SessionStore>(*store_, 3600);
     engine_ = Engine::open(db_);
@@ -85,20 +87,35 @@ TEST_F(Service, QueriesNeedAValidSession) {
   EXPECT_EQ(post("/soap", query, token).httpStatus, 401);
 }
 
+// A reader in the middle of a long statement on the file at path.
+struct HeldReader {
+  explicit HeldReader(const std::string &path, const char *sql) {
+    sqlite3 *raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    db.reset(raw);
+    execSql(db.get(), "BEGIN");
+    reading = prepare(db.get(), sql);
+    EXPECT_EQ(sqlite3_step(reading.get()), SQLITE_ROW);
+  }
+  ~HeldReader() {
+    reading.reset();
+    sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+  }
+  Connection db;
+  Statement reading;
+};
+
 TEST_F(Service, ALoginThatCannotWriteInTimeIsAnsweredBusy) {
   sqlite3_busy_timeout(store_->db.get(), 100);
-  // A reader in the middle of a long statement holds the store.
-  sqlite3 *raw = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  Connection reader(raw);
-  execSql(reader.get(), "BEGIN");
-  Statement reading = prepare(reader.get(), "SELECT NODE FROM INODESTS");
-  ASSERT_EQ(sqlite3_step(reading.get()), SQLITE_ROW);
-  Reply busy = post("/login", loginEnvelope("alice", "p&amp;ss&lt;word&gt;"));
-  EXPECT_EQ(busy.httpStatus, 503) << busy.soap;
-  EXPECT_NE(busy.soap.find("busy"), std::string::npos);
-  reading.reset();
-  execSql(reader.get(), "COMMIT");
+  {
+    // A session check holds the credentials.
+    HeldReader check(credentialsPathOf(db_), "SELECT name FROM users");
+    Reply busy = post("/login", loginEnvelope("alice", "p&amp;ss&lt;word&gt;"));
+    EXPECT_EQ(busy.httpStatus, 503) << busy.soap;
+    EXPECT_NE(busy.soap.find("busy"), std::string::npos);
+  }
+  // A long query holds only the store, which a login does not write.
+  HeldReader query(db_, "SELECT NODE FROM INODESTS");
   login();
 }
 

@@ -63,23 +63,29 @@ void makeStore(const std::string &path, const std::string &nodesCsv,
   }
 }
 
-void leaveUnfinishedWrite(const std::string &path) {
+const char kReplaceNodesWork[] =
+    "DELETE FROM INODESTS;\n"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+    "INSERT INTO INODESTS(NODE, PRODUCT) "
+    "SELECT 'new' || i || ':' || hex(randomblob(40)), 'PV' FROM n;\n";
+
+const char kReplaceSessionsWork[] =
+    "DELETE FROM sessions;\n"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+    "INSERT INTO sessions(token_hash, user, created, expires) "
+    "SELECT randomblob(32), (SELECT name FROM users LIMIT 1), 0, 0 FROM n;\n";
+
+void leaveUnfinishedWrite(const std::string &path, const std::string &work) {
   // The writer is the sqlite3 program, not a fork of this process: a fork
   // taken while another thread is inside SQLite copies that thread's held
   // mutexes into the child, which then waits on them for ever.  The
-  // journal only needs playing back once the store file itself has been
-  // written to, which happens when the changes outgrow a small cache.
-  ProcessResult writer =
-      runProcess({SQLITE3_PROGRAM, path},
-                 "PRAGMA cache_size = 10;\n"
-                 "BEGIN IMMEDIATE;\n"
-                 "DELETE FROM INODESTS;\n"
-                 "DELETE FROM sessions;\n"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
-                 "INSERT INTO INODESTS(NODE, PRODUCT) "
-                 "SELECT 'new' || i || ':' || hex(randomblob(40)), 'PV' FROM n;\n"
-                 ".shell kill -KILL $PPID\n"
-                 "COMMIT;\n");
+  // journal only needs playing back once the file itself has been written
+  // to, which happens when the changes outgrow a small cache.
+  ProcessResult writer = runProcess({SQLITE3_PROGRAM, path}, "PRAGMA cache_size = 10;\n"
+                                                             "BEGIN IMMEDIATE;\n" +
+                                                                 work +
+                                                                 ".shell kill -KILL $PPID\n"
+                                                                 "COMMIT;\n");
   ASSERT_EQ(writer.exitCode, 128 + SIGKILL) << "the writer was not killed: " << writer.err;
   // A journal that must be played back starts with SQLite's journal magic.
   const std::string journal = readFile(path + "-journal");

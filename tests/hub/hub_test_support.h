@@ -34,11 +34,16 @@ std::string readFile(const std::string &path);
 void makeStore(const std::string &path, const std::string &nodesCsv,
                const std::string &deploymentsCsv = "");
 
-// Leaves the store at path as a writer killed mid-transaction does: the
-// sqlite3 program deletes every node and every session, adds new nodes
-// until its changes reach the store file, and is killed with SIGKILL before
-// it commits; its journal is left for the next reader to find.
-void leaveUnfinishedWrite(const std::string &path);
+// What a killed writer was doing: replacing the nodes of a store, or the
+// sessions of a credentials file, with more rows than a small cache holds.
+extern const char kReplaceNodesWork[];
+extern const char kReplaceSessionsWork[];
+
+// Leaves the file at path as a writer killed mid-transaction does: the
+// sqlite3 program does work until its changes reach the file, and is
+// killed with SIGKILL before it commits; its journal is left for the next
+// reader to find.
+void leaveUnfinishedWrite(const std::string &path, const std::string &work = kReplaceNodesWork);
 
 // The sample data of resources/sample.
 std::string sampleFile(const std::string &name);

@@ -107,8 +107,8 @@ TEST(MonhubProgram, InitImportQueryAndUsers) {
   EXPECT_EQ(monhub({"user", "add", db, "bob"}, "").exitCode, 3) << "no password";
   EXPECT_EQ(monhub({"user", "add", db, "bob"}, "\n").exitCode, 3) << "empty password";
   EXPECT_EQ(monhub({"user", "list", db}).out, "alice\n");
-  ProcessResult iterations =
-      runProcess({SQLITE3_PROGRAM, db, "SELECT iterations >= 200000, length(salt) FROM users"});
+  ProcessResult iterations = runProcess({SQLITE3_PROGRAM, db + ".credentials",
+                                         "SELECT iterations >= 200000, length(salt) FROM users"});
   EXPECT_EQ(iterations.out, "1|16\n");
   EXPECT_EQ(monhub({"user", "passwd", db, "nobody"}, "x\n").exitCode, 3);
   EXPECT_EQ(monhub({"user", "delete", db, "alice"}).exitCode, 0);
