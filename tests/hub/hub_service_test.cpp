@@ -14,11 +14,6 @@
 namespace monhub::test {
 namespace {
 
-std::string loginEnvelope(const std::string &user, const std::string &password) {
-  return "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><Login><User>" +
-         user + "</User><Password>" + password + "</Password></Login></S:Body></S:Envelope>";
-}
-
 class Service : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -3,6 +3,8 @@
  */
 #include "hub_test_support.h"
 
+#include <curl/curl.h>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -187,6 +189,46 @@ ParsedReply parseReply(const std::string &soap) {
     reply.rows.push_back(std::move(cells));
   }
   return reply;
+}
+
+HttpAnswer post(const std::string &url, const std::string &body, const std::string &token,
+                const std::string &caFile) {
+  HttpAnswer answer;
+  CURL *curl = curl_easy_init();
+  curl_slist *headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+  if (!token.empty())
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  if (!caFile.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char *data, size_t, size_t n, void *out) {
+        static_cast<std::string *>(out)->append(data, n);
+        return n;
+      });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  answer.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return answer;
+}
+
+std::string loginEnvelope(const std::string &user, const std::string &password) {
+  return "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><Login><User>" +
+         user + "</User><Password>" + password + "</Password></Login></S:Body></S:Envelope>";
+}
+
+std::string tokenOf(const std::string &loginReply) {
+  std::size_t start = loginReply.find("<Token>");
+  std::size_t end = loginReply.find("</Token>");
+  if (start == std::string::npos || end == std::string::npos)
+    return "";
+  return loginReply.substr(start + 7, end - start - 7);
 }
 
 } // namespace monhub::test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <curl/curl.h>
+
 #include "monhub/engine.h"
 
 namespace monhub::test {
@@ -70,6 +72,22 @@ struct ParsedReply {
 
 // Fails the test when soap is not well formed.
 ParsedReply parseReply(const std::string &soap);
+
+// libcurl's answer to one POST of body to url, with the token as a bearer
+// and caFile as the trusted certificates when given.
+struct HttpAnswer {
+  long status = 0;
+  std::string body;
+  CURLcode code = CURLE_OK;
+};
+HttpAnswer post(const std::string &url, const std::string &body, const std::string &token = "",
+                const std::string &caFile = "");
+
+// The envelope of a login, with user and password written as XML text.
+std::string loginEnvelope(const std::string &user, const std::string &password);
+
+// The token of a login's answer, or empty.
+std::string tokenOf(const std::string &loginReply);
 
 // The envelope of a statement written as XML character data.
 inline std::string queryOf(const std::string &statementXml) {
