@@ -14,10 +14,14 @@
 #include <pugixml.hpp>
 
 #include "cli_host.h"
+#include "credential_store.h"
 #include "fuzz_support.h"
+#include "locked_connection.h"
 #include "rowset_status.h"
+#include "session_store.h"
 #include "store_schema.h"
 #include "table_import.h"
+#include "user_store.h"
 
 namespace fuzzing {
 namespace {
@@ -138,6 +142,7 @@ HubFixture::HubFixture() {
     monhub::Connection db = monhub::openStoreForWriting(storePath_);
     importOrDie(db.get(), monhub::kNodeImport, kNodes);
     importOrDie(db.get(), monhub::kDeploymentImport, kDeployments);
+    addCredentials();
   } catch (const std::exception &e) {
     setupFailed(std::string("cannot make the hub store: ") + e.what());
   }
@@ -152,6 +157,36 @@ HubFixture::HubFixture() {
   } catch (const std::exception &e) {
     setupFailed(std::string("cannot open the hub store: ") + e.what());
   }
+}
+
+void HubFixture::addCredentials() {
+  monhub::LockedConnection credentials(monhub::openCredentialsForWriting(storePath_));
+  monhub::UserStore users(credentials, 1000);
+  users.add("fuzz-alice", "fuzz-password-1");
+  users.add("fuzz-bob", "fuzz-password-2");
+  monhub::SessionStore sessions(credentials, 3600);
+  sessions.open("fuzz-alice");
+  sessions.open("fuzz-bob");
+  // Every salt, hash and token hash, as bytes and as hex in either case.
+  monhub::Statement select =
+      monhub::prepare(credentials.db.get(), "SELECT salt FROM users UNION ALL SELECT hash FROM "
+                                            "users UNION ALL SELECT token_hash FROM sessions");
+  static const char kHex[] = "0123456789abcdef0123456789ABCDEF";
+  while (sqlite3_step(select.get()) == SQLITE_ROW) {
+    const std::string bytes(static_cast<const char *>(sqlite3_column_blob(select.get(), 0)),
+                            sqlite3_column_bytes(select.get(), 0));
+    secrets_.push_back(bytes);
+    for (int upper : {0, 16}) {
+      std::string hex;
+      for (unsigned char c : bytes) {
+        hex.push_back(kHex[upper + (c >> 4)]);
+        hex.push_back(kHex[upper + (c & 0xF)]);
+      }
+      secrets_.push_back(hex);
+    }
+  }
+  if (secrets_.size() != 6 * 3)
+    setupFailed("the credentials file should hold two users and two sessions");
 }
 
 void HubFixture::checkStoreUnchanged(const char *target) const {
@@ -209,6 +244,12 @@ void HubFixture::check(const char *target, const monhub::Reply &reply, long elap
     FUZZ_REQUIRE(parse == moncli::kParseFault, target,
                  "the host's parser answers " + std::to_string(parse) + " to the hub's fault");
   }
+
+  // No statement reaches the credentials, whatever it is made of.
+  for (const std::string &secret : secrets_)
+    FUZZ_REQUIRE(reply.soap.find(secret) == std::string::npos, target,
+                 "the reply holds a salt, a password hash or a token hash of the credentials:\n" +
+                     reply.soap.substr(0, 2000));
 
   if (++inputs_ % kInputsPerStoreCheck == 0)
     checkStoreUnchanged(target);

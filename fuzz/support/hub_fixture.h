@@ -8,6 +8,10 @@
  * file for writing, or deleting a file, aborts at once; and the store's bytes
  * and the directory's listing are compared with the originals every so many
  * inputs and at exit.
+ *
+ * The credentials file beside the store holds users and sessions, and no
+ * reply may hold any of their salts, hashes or token hashes: the engine
+ * never opens that file, which the file system guard checks too.
  */
 #ifndef FUZZ_SUPPORT_HUB_FIXTURE_H
 #define FUZZ_SUPPORT_HUB_FIXTURE_H
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "monhub/engine.h"
 
@@ -43,6 +48,7 @@ public:
 
 private:
   HubFixture();
+  void addCredentials();
   void begin(const char *target);
   void check(const char *target, const monhub::Reply &reply, long elapsedMs);
 
@@ -51,6 +57,7 @@ private:
   std::string storePath_;
   std::string storeBytes_;
   std::string listing_;
+  std::vector<std::string> secrets_; // what no reply may hold
   std::unique_ptr<monhub::Engine> engine_;
   unsigned long inputs_ = 0;
 };

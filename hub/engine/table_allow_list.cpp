@@ -58,6 +58,8 @@ int databaseIndex(sqlite3 *db, const char *schema) {
 }
 
 constexpr const char *kUnchecked = "the statement could not be checked";
+// Bytes of allowed texts a connection remembers; past it, it starts anew.
+constexpr std::size_t kRememberedTextBytes = 256 * 1024;
 
 } // namespace
 
@@ -106,6 +108,22 @@ std::string TableAllowList::nameOf(sqlite3 *db, int database, int rootPage) {
 }
 
 std::string TableAllowList::check(sqlite3 *db, std::string_view text) {
+  std::string key(text);
+  if (allowedTexts_.count(key) != 0)
+    return {};
+  std::string refusal = checkProgram(db, text);
+  if (refusal.empty()) {
+    if (allowedTextBytes_ + key.size() > kRememberedTextBytes) {
+      allowedTexts_.clear();
+      allowedTextBytes_ = 0;
+    }
+    allowedTextBytes_ += key.size();
+    allowedTexts_.insert(std::move(key));
+  }
+  return refusal;
+}
+
+std::string TableAllowList::checkProgram(sqlite3 *db, std::string_view text) {
   explain_.assign(kExplainPrefix);
   explain_.append(text);
   sqlite3_stmt *raw = nullptr;
@@ -135,6 +153,8 @@ std::string TableAllowList::check(sqlite3 *db, std::string_view text) {
     // learn them again once before refusing.
     if (!relearned) {
       relearned = true;
+      allowedTexts_.clear();
+      allowedTextBytes_ = 0;
       try {
         EngineRead trusted(guard_);
         learn(db);

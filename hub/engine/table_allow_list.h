@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <sqlite3.h>
@@ -39,6 +40,12 @@ public:
   // Empty when the statement text, which prepared on db, opens only what
   // the list allows; otherwise why not, e.g. "reading main.users is not
   // allowed".  Runs with db's authorizer as it is.
+  //
+  // Which tables a text opens follows from its names and the schema alone,
+  // and the schema of a store does not change under a query connection, so
+  // texts found allowed are remembered (up to a bound on their bytes):
+  // clients send the same few texts again and again, and the check costs
+  // about as much as preparing the statement itself.
   std::string check(sqlite3 *db, std::string_view text);
 
 private:
@@ -47,6 +54,7 @@ private:
     int rootPage;
   };
 
+  std::string checkProgram(sqlite3 *db, std::string_view text);
   void learn(sqlite3 *db);
   bool allowed(int database, int rootPage) const;
   static std::string nameOf(sqlite3 *db, int database, int rootPage);
@@ -54,6 +62,8 @@ private:
   GuardState *guard_;
   std::vector<AllowedTree> allowed_;
   std::string explain_; // "EXPLAIN " and the statement, reused
+  std::unordered_set<std::string> allowedTexts_;
+  std::size_t allowedTextBytes_ = 0;
 };
 
 } // namespace monhub
