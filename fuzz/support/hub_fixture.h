@@ -17,6 +17,7 @@
 #define FUZZ_SUPPORT_HUB_FIXTURE_H
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,22 @@
 #include "monhub/engine.h"
 
 namespace fuzzing {
+
+// Texts no reply may hold, looked for without ever comparing their bytes.
+class SecretTexts {
+public:
+  void add(const std::string &secret);
+  bool foundIn(const std::string &text) const;
+
+private:
+  static constexpr std::uint64_t kBase = 0x100000001B3ULL;
+  static std::uint64_t hashOf(const char *text, std::size_t length);
+  struct Group {
+    std::size_t length;
+    std::vector<std::uint64_t> hashes; // sorted
+  };
+  std::vector<Group> groups_;
+};
 
 class HubFixture {
 public:
@@ -57,7 +74,7 @@ private:
   std::string storePath_;
   std::string storeBytes_;
   std::string listing_;
-  std::vector<std::string> secrets_; // what no reply may hold
+  SecretTexts secrets_; // what no reply may hold
   std::unique_ptr<monhub::Engine> engine_;
   unsigned long inputs_ = 0;
 };
