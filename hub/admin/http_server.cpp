@@ -15,6 +15,7 @@
 
 #include <microhttpd.h>
 
+#include "log_text.h"
 #include "soap_envelope.h"
 
 namespace monhub {
@@ -140,7 +141,9 @@ struct HttpServer::Callbacks {
 };
 
 HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log log)
-    : service_(service), options_(options), log_(std::move(log)),
+    : service_(service), options_(options),
+      // Every line, whatever it holds of a request, escaped in one place.
+      log_([log = std::move(log)](const std::string &line) { log(escapedForLog(line)); }),
       deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_) {
   const bool tls = !options_.tlsCertificatePem.empty();
   // ITC lets stop() quiesce the listening thread.

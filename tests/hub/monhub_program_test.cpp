@@ -508,6 +508,34 @@ TEST_F(Serve, RefusesConnectionsBeyondTheLimitOfOneAddress) {
   EXPECT_EQ(server.stop(), 0);
 }
 
+TEST_F(Serve, LogsAPathOfControlCharactersAsOneLineWithTheBytesEscaped) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  const int fd = testsupport::connectToLoopback(server.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(testsupport::sendAll(fd, "POST /z%0aFAKE%1b[31mLINE%c2%85%ff HTTP/1.1\r\n"
+                                       "Host: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_EQ(readStatus(fd), 404);
+  close(fd);
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "an escape sequence reached the log";
+  EXPECT_EQ(log.find("\xc2\x85"), std::string::npos);
+  EXPECT_EQ(log.find('\xff'), std::string::npos);
+  int requestLines = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = log.substr(start, end - start);
+    if (line.find("/z") == std::string::npos && line.find("FAKE") == std::string::npos)
+      continue;
+    ++requestLines;
+    EXPECT_NE(line.find(" monhub: POST /z\\x0aFAKE\\x1b[31mLINE\\xc2\\x85\\xff 404 "),
+              std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(requestLines, 1) << log;
+}
+
 TEST_F(Serve, RefusesToListenBeyondLoopbackWithoutTls) {
   for (const char *address : {"0.0.0.0:0", "[::]:0", "192.0.2.1:1920"}) {
     ProcessResult run = monhub({"serve", db_, "--listen", address});
