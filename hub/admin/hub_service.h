@@ -19,6 +19,7 @@ struct HubRequest {
   std::string_view path;
   std::string_view authorization; // the Authorization header, or empty
   std::string_view body;
+  std::string_view clientAddress = {}; // "192.0.2.7", "2001:db8::7"; what logins are throttled by
 };
 
 class HubService {
