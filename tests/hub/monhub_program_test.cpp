@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,6 +58,10 @@ TEST(MonhubProgram, HelpVersionAndUsageErrors) {
       {{"serve", "a.db", "--listen", "127.0.0.1:99999"}, "no valid port"},
       {{"serve", "a.db", "--listen", "host.example:80"}, "no valid host"},
       {{"serve", "a.db", "--max-connections", "0"}, "--max-connections must be a whole number"},
+      {{"serve", "a.db", "--max-concurrent-logins", "0"},
+       "--max-concurrent-logins must be a whole number from 1"},
+      {{"serve", "a.db", "--login-backoff-max", "-1"},
+       "--login-backoff-max must be a whole number"},
       {{"serve", "a.db", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
       {{"user"}, "missing action"},
       {{"user", "rename", "a.db", "x"}, "unknown action"},
@@ -120,10 +125,13 @@ struct HttpAnswer {
   long status = 0;
   std::string body;
   CURLcode code = CURLE_OK;
+  long retryAfter = -1; // the Retry-After header's seconds, -1 without one
 };
 
+// sourceAddress, when given, is the loopback address the request comes
+// from (any of 127.0.0.0/8), so that one test can play several clients.
 HttpAnswer post(const std::string &url, const std::string &body, const std::string &token = "",
-                const std::string &caFile = "") {
+                const std::string &caFile = "", const std::string &sourceAddress = "") {
   HttpAnswer answer;
   CURL *curl = curl_easy_init();
   curl_slist *headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
@@ -142,6 +150,16 @@ HttpAnswer post(const std::string &url, const std::string &body, const std::stri
         return n;
       });
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  if (!sourceAddress.empty())
+    curl_easy_setopt(curl, CURLOPT_INTERFACE, ("host!" + sourceAddress).c_str());
+  curl_easy_setopt(
+      curl, CURLOPT_HEADERFUNCTION, +[](char *data, size_t, size_t n, void *out) {
+        constexpr char kName[] = "retry-after:";
+        if (n > sizeof kName && strncasecmp(data, kName, sizeof kName - 1) == 0)
+          *static_cast<long *>(out) = std::atol(data + sizeof kName - 1);
+        return n;
+      });
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.retryAfter);
   answer.code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
   curl_slist_free_all(headers);
@@ -506,6 +524,57 @@ TEST_F(Serve, RefusesConnectionsBeyondTheLimitOfOneAddress) {
   EXPECT_EQ(post(server.url("/session"), "").status, 401);
   close(second);
   EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_F(Serve, AnswersABurstOfWrongPasswords429AndLetsTheUserInFromElsewhere) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--login-user-backoff-max", "1"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  constexpr char kGuesser[] = "127.0.0.2";
+  std::vector<HttpAnswer> answers(12);
+  std::vector<std::thread> burst;
+  for (HttpAnswer &answer : answers)
+    burst.emplace_back([&] {
+      answer = post(server.url("/login"), loginEnvelope("alice", "guess"), "", "", kGuesser);
+    });
+  for (std::thread &thread : burst)
+    thread.join();
+  int refused = 0;
+  int waiting = 0;
+  for (const HttpAnswer &answer : answers) {
+    ASSERT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
+    if (answer.status == 401) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(answer.status, 429) << answer.body;
+    ++waiting;
+    EXPECT_GE(answer.retryAfter, 1);
+    EXPECT_NE(answer.body.find("too many failed logins; try again in " +
+                               std::to_string(answer.retryAfter) + " s"),
+              std::string::npos)
+        << answer.body;
+  }
+  // Three free failures and the one that earned the first wait were
+  // checked; the rest were turned away.
+  EXPECT_GE(refused, 3);
+  EXPECT_GE(waiting, 1);
+  EXPECT_EQ(refused + waiting, 12);
+
+  // Alice, from another address, gets in once the short wait of her name
+  // is over.
+  HttpAnswer login;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    login = post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;"));
+    if (login.status != 429)
+      break;
+    ASSERT_GE(login.retryAfter, 1);
+    ASSERT_LE(login.retryAfter, 1) << "a user name waits no longer than its cap";
+    std::this_thread::sleep_for(std::chrono::seconds(login.retryAfter));
+  }
+  EXPECT_EQ(login.status, 200) << login.body;
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  EXPECT_NE(log.find("POST /login 429"), std::string::npos) << log;
 }
 
 TEST_F(Serve, LogsAPathOfControlCharactersAsOneLineWithTheBytesEscaped) {
