@@ -49,8 +49,9 @@ class LoginThrottle {
 public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit LoginThrottle(const LoginThrottleSettings &settings = {},
-                         Clock clock = &std::chrono::steady_clock::now);
+  explicit LoginThrottle(
+      const LoginThrottleSettings &settings = {},
+      Clock clock = [] { return std::chrono::steady_clock::now(); });
 
   // How long a login of user from address must still wait (the longer of
   // the two keys' waits); zero when it may be checked now.
