@@ -15,6 +15,7 @@
 #include "exit_codes.h"
 #include "http_server.h"
 #include "hub_limits_options.h"
+#include "login_throttle_options.h"
 #include "store_schema.h"
 
 namespace monhub {
@@ -39,7 +40,8 @@ const char kServeHelp[] =
     "  --max-connections-per-address N\n"
     "                        refuse connections from one address beyond N\n"
     "                        (default 0: no such limit)\n"
-    "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP;
+    "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP
+        MONHUB_LOGIN_THROTTLE_OPTIONS_HELP;
 
 namespace {
 
@@ -111,10 +113,11 @@ int runServe(const Args &args) {
   mallopt(M_ARENA_MAX, kMallocArenas); // before any thread is started
   CommandLine line(args, {"listen", "tls-cert", "tls-key", "max-connections", "max-body",
                           "idle-timeout", "request-timeout", "max-connections-per-address",
-                          "session-ttl", MONHUB_LIMIT_OPTIONS});
+                          "session-ttl", MONHUB_LIMIT_OPTIONS, MONHUB_LOGIN_THROTTLE_OPTIONS});
   line.expectPositionals({"DB"});
   const std::string &db = line.positional(0);
   ServerOptions options = serverOptionsFrom(line);
+  const LoginThrottleSettings throttleSettings = loginThrottleSettingsFrom(line);
   const auto sessionLifetime =
       static_cast<std::int64_t>(line.number("session-ttl", 28'800, 60, 30 * 86'400));
 
@@ -132,7 +135,8 @@ int runServe(const Args &args) {
   sqlite3_busy_timeout(credentials.db.get(), kSessionWriteWaitMs);
   UserStore users(credentials);
   SessionStore sessions(credentials, sessionLifetime);
-  HubService service(*engine, users, sessions);
+  LoginThrottle throttle(throttleSettings);
+  HubService service(*engine, users, sessions, throttle);
 
   // The server's threads inherit this mask, so the signals come to sigwait.
   sigset_t stopSignals;

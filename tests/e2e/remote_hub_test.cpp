@@ -79,6 +79,23 @@ TEST_F(RemoteHub, AWrongPasswordIsRefused) {
   EXPECT_NE(stat((m_home + "/config/moncli/session").c_str(), &info), 0);
 }
 
+TEST_F(RemoteHub, LoginsAfterRepeatedWrongPasswordsAreToldHowLongToWait) {
+  Result wrong;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    wrong = login("not-the-password");
+    if (wrong.err.find("too many") != std::string::npos)
+      break;
+    EXPECT_EQ(wrong.err, "moncli: login refused: unknown user or wrong password\n");
+  }
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(
+      wrong.err.rfind("moncli: login refused for now: too many failed logins; try again in ", 0),
+      0u)
+      << wrong.err;
+  ASSERT_GT(wrong.err.size(), 3u);
+  EXPECT_EQ(wrong.err.substr(wrong.err.size() - 3), " s\n") << wrong.err;
+}
+
 TEST_F(RemoteHub, ASessionFileOthersCanReadIsRefused) {
   ASSERT_EQ(login("sesame-42").status, 0);
   const std::string file = m_home + "/config/moncli/session";

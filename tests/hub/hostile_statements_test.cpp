@@ -18,6 +18,7 @@
 #include "http_server.h"
 #include "hub_service.h"
 #include "hub_test_support.h"
+#include "login_throttle.h"
 #include "password_hash.h"
 #include "session_store.h"
 #include "store_layout.h"
@@ -176,7 +177,8 @@ TEST_F(HostileStatements, AreRefusedOverHttpForALoggedInUser) {
   auto engine = Engine::open(db());
   UserStore users(*credentials_, 1000);
   SessionStore sessions(*credentials_, 3600);
-  HubService service(*engine, users, sessions);
+  LoginThrottle throttle{LoginThrottleSettings{}};
+  HubService service(*engine, users, sessions, throttle);
   ServerOptions options;
   std::string error;
   options.listen = *parseListenAddress("127.0.0.1:0", error);

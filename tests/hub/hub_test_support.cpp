@@ -4,6 +4,7 @@
 #include "hub_test_support.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -192,7 +193,7 @@ ParsedReply parseReply(const std::string &soap) {
 }
 
 HttpAnswer post(const std::string &url, const std::string &body, const std::string &token,
-                const std::string &caFile) {
+                const std::string &caFile, const std::string &sourceAddress) {
   HttpAnswer answer;
   CURL *curl = curl_easy_init();
   curl_slist *headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
@@ -211,6 +212,16 @@ HttpAnswer post(const std::string &url, const std::string &body, const std::stri
         return n;
       });
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  if (!sourceAddress.empty())
+    curl_easy_setopt(curl, CURLOPT_INTERFACE, ("host!" + sourceAddress).c_str());
+  curl_easy_setopt(
+      curl, CURLOPT_HEADERFUNCTION, +[](char *data, size_t, size_t n, void *out) {
+        constexpr char kName[] = "retry-after:";
+        if (n > sizeof kName && strncasecmp(data, kName, sizeof kName - 1) == 0)
+          *static_cast<long *>(out) = std::atol(data + sizeof kName - 1);
+        return n;
+      });
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.retryAfter);
   answer.code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
   curl_slist_free_all(headers);

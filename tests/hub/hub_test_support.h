@@ -74,14 +74,17 @@ struct ParsedReply {
 ParsedReply parseReply(const std::string &soap);
 
 // libcurl's answer to one POST of body to url, with the token as a bearer
-// and caFile as the trusted certificates when given.
+// and caFile as the trusted certificates when given.  sourceAddress, when
+// given, is the loopback address the request comes from (any of
+// 127.0.0.0/8), so that one test can play several clients.
 struct HttpAnswer {
   long status = 0;
   std::string body;
   CURLcode code = CURLE_OK;
+  long retryAfter = -1; // the Retry-After header's seconds, -1 without one
 };
 HttpAnswer post(const std::string &url, const std::string &body, const std::string &token = "",
-                const std::string &caFile = "");
+                const std::string &caFile = "", const std::string &sourceAddress = "");
 
 // The envelope of a login, with user and password written as XML text.
 std::string loginEnvelope(const std::string &user, const std::string &password);

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,6 +58,10 @@ TEST(MonhubProgram, HelpVersionAndUsageErrors) {
       {{"serve", "a.db", "--listen", "127.0.0.1:99999"}, "no valid port"},
       {{"serve", "a.db", "--listen", "host.example:80"}, "no valid host"},
       {{"serve", "a.db", "--max-connections", "0"}, "--max-connections must be a whole number"},
+      {{"serve", "a.db", "--max-concurrent-logins", "0"},
+       "--max-concurrent-logins must be a whole number from 1"},
+      {{"serve", "a.db", "--login-backoff-max", "-1"},
+       "--login-backoff-max must be a whole number"},
       {{"serve", "a.db", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
       {{"user"}, "missing action"},
       {{"user", "rename", "a.db", "x"}, "unknown action"},
@@ -459,6 +464,85 @@ TEST_F(Serve, RefusesConnectionsBeyondTheLimitOfOneAddress) {
   EXPECT_EQ(post(server.url("/session"), "").status, 401);
   close(second);
   EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_F(Serve, AnswersABurstOfWrongPasswords429AndLetsTheUserInFromElsewhere) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--login-user-backoff-max", "1"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  constexpr char kGuesser[] = "127.0.0.2";
+  std::vector<HttpAnswer> answers(12);
+  std::vector<std::thread> burst;
+  for (HttpAnswer &answer : answers)
+    burst.emplace_back([&] {
+      answer = post(server.url("/login"), loginEnvelope("alice", "guess"), "", "", kGuesser);
+    });
+  for (std::thread &thread : burst)
+    thread.join();
+  int refused = 0;
+  int waiting = 0;
+  for (const HttpAnswer &answer : answers) {
+    ASSERT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
+    if (answer.status == 401) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(answer.status, 429) << answer.body;
+    ++waiting;
+    EXPECT_GE(answer.retryAfter, 1);
+    EXPECT_NE(answer.body.find("too many failed logins; try again in " +
+                               std::to_string(answer.retryAfter) + " s"),
+              std::string::npos)
+        << answer.body;
+  }
+  // Three free failures and the one that earned the first wait were
+  // checked; the rest were turned away.
+  EXPECT_GE(refused, 3);
+  EXPECT_GE(waiting, 1);
+  EXPECT_EQ(refused + waiting, 12);
+
+  // Alice, from another address, gets in once the short wait of her name
+  // is over.
+  HttpAnswer login;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    login = post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;"));
+    if (login.status != 429)
+      break;
+    ASSERT_GE(login.retryAfter, 1);
+    ASSERT_LE(login.retryAfter, 1) << "a user name waits no longer than its cap";
+    std::this_thread::sleep_for(std::chrono::seconds(login.retryAfter));
+  }
+  EXPECT_EQ(login.status, 200) << login.body;
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  EXPECT_NE(log.find("POST /login 429"), std::string::npos) << log;
+}
+
+TEST_F(Serve, LogsAPathOfControlCharactersAsOneLineWithTheBytesEscaped) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  const int fd = testsupport::connectToLoopback(server.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(testsupport::sendAll(fd, "POST /z%0aFAKE%1b[31mLINE%c2%85%ff HTTP/1.1\r\n"
+                                       "Host: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_EQ(readStatus(fd), 404);
+  close(fd);
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "an escape sequence reached the log";
+  EXPECT_EQ(log.find("\xc2\x85"), std::string::npos);
+  EXPECT_EQ(log.find('\xff'), std::string::npos);
+  int requestLines = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = log.substr(start, end - start);
+    if (line.find("/z") == std::string::npos && line.find("FAKE") == std::string::npos)
+      continue;
+    ++requestLines;
+    EXPECT_NE(line.find(" monhub: POST /z\\x0aFAKE\\x1b[31mLINE\\xc2\\x85\\xff 404 "),
+              std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(requestLines, 1) << log;
 }
 
 TEST_F(Serve, RefusesToListenBeyondLoopbackWithoutTls) {

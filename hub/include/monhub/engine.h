@@ -30,6 +30,9 @@ struct Limits {
 struct Reply {
   int httpStatus = 200; // 200 rowset, 400/401/413/500/503 fault
   std::string soap;     // the response envelope
+  // Above 0: the seconds after which the client may try again (an HTTP
+  // answer carries them as Retry-After).
+  int retryAfterSeconds = 0;
 };
 
 // Rolls back a write that a killed writer left unfinished in the store,
