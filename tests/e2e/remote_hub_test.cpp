@@ -126,8 +126,7 @@ void writeSession(const std::string &home, const std::string &url) {
 // exit 8) with the reason, rather than "not authorised".
 TEST_F(EndToEnd, AHubThatIsDownFailsTheRequest) {
   writeSession(m_home, "http://127.0.0.1:9");
-  const Result run =
-      moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "listnodes"});
+  const Result run = moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "listnodes"});
   EXPECT_EQ(run.status, 8) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.compare(0, 6, "099E: "), 0) << run.err;
@@ -150,6 +149,22 @@ TEST_P(MisbehavingHub, FailsTheExchange) {
   EXPECT_NE(run.err.find("\nmoncli: "), std::string::npos) << run.err; // and why
 }
 
-INSTANTIATE_TEST_SUITE_P(Hubs, MisbehavingHub, testing::Values("garbage", "drop", "huge"));
+INSTANTIATE_TEST_SUITE_P(Hubs, MisbehavingHub, testing::Values("garbage", "drop", "huge", "fault"));
+
+// A hub's fault text is shown after 099E, its characters that could steer
+// the terminal as their bytes.
+TEST_F(EndToEnd, AHubsFaultTextCannotSteerTheTerminal) {
+  Background hub({PYTHON, FAKE_HUB, "fault"}, environment());
+  const std::string url = urlOf(hub.firstLine());
+  writeSession(m_home, url);
+  const Result run = moncli({"--hub", url, "listnodes"});
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_NE(run.err.find("refused the request (HTTP 500): \\xc2\\x9b2J\\xc2\\x9d0;owned\\xc2\\x9c "
+                         "\\xe2\\x80\\xaeevil\\xe2\\x80\\xac \\xe2\\x81\\xa6x\\xe2\\x81\\xa9\n"),
+            std::string::npos)
+      << run.err;
+  for (const char *raw : {"\xC2\x9B", "\xC2\x9D", "\xE2\x80\xAE", "\xE2\x81\xA6"})
+    EXPECT_EQ(run.err.find(raw), std::string::npos);
+}
 
 } // namespace
