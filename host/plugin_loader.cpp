@@ -33,8 +33,6 @@ bool isLibraryName(const std::string &name) {
          name.compare(name.size() - 3, 3, ".so") == 0;
 }
 
-const filetrust::Rule kPluginRule{true, true}; // the user's or root's; others may read
-
 std::string directoryOf(const std::string &path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -54,7 +52,7 @@ std::string libraryRefusal(const std::string &path, const std::string &directory
   close(fd);
   if (!examined)
     return "";
-  std::string reason = filetrust::distrust(info, kPluginRule);
+  std::string reason = filetrust::distrust(info, filetrust::kInstalledCode);
   if (!reason.empty())
     return "refusing plug-in library " + path + " (" + filetrust::modeAndOwner(info) +
            "): " + reason;
@@ -68,7 +66,7 @@ std::string libraryRefusal(const std::string &path, const std::string &directory
   struct stat homeInfo;
   if (stat(home.c_str(), &homeInfo) != 0)
     return "";
-  reason = filetrust::distrust(homeInfo, kPluginRule);
+  reason = filetrust::distrust(homeInfo, filetrust::kInstalledCode);
   if (!reason.empty())
     return "refusing plug-in library " + path + ": it leads to " + resolved + ", whose directory " +
            home + " (" + filetrust::modeAndOwner(homeInfo) + ") is not safe: " + reason;
@@ -104,7 +102,7 @@ bool listLibraries(const std::string &directory, std::vector<std::string> &paths
     close(fd);
     return false;
   }
-  const std::string reason = filetrust::distrust(info, kPluginRule);
+  const std::string reason = filetrust::distrust(info, filetrust::kInstalledCode);
   if (!reason.empty()) {
     problems.push_back("refusing plug-in directory " + directory + " (" +
                        filetrust::modeAndOwner(info) + "): " + reason);

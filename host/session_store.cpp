@@ -82,7 +82,7 @@ int openConfigDirectory(const std::string &directory, std::string &problem, Sess
     close(fd);
     return -1;
   }
-  const std::string reason = filetrust::distrust(info, filetrust::Rule{false, true});
+  const std::string reason = filetrust::distrust(info, filetrust::kOwnDirectory);
   if (!reason.empty()) {
     result = SessionFile::Unsafe;
     problem = "refusing the configuration directory " + directory + " (" +
@@ -127,7 +127,7 @@ SessionFile readSession(Session &session, std::string &problem) {
     problem = "the session file " + path + " is not a regular file";
     return SessionFile::Unsafe;
   }
-  const std::string reason = filetrust::distrust(info, filetrust::Rule{});
+  const std::string reason = filetrust::distrust(info, filetrust::kPrivateFile);
   if (!reason.empty()) {
     close(fd);
     problem = "refusing the session file " + path + " (" + filetrust::modeAndOwner(info) +

@@ -18,9 +18,17 @@
 namespace filetrust {
 
 struct Rule {
-  bool rootMayOwn = false;    // root, as well as the effective user, may own it
-  bool othersMayRead = false; // group and others may read (never write) it
+  bool rootMayOwn;    // root, as well as the effective user, may own it
+  bool othersMayRead; // group and others may read (never write) it
 };
+
+// The user's own, no one else's to read or write: a session or trace file.
+inline constexpr Rule kPrivateFile{false, false};
+// The user's own, others may read but not write: the session's directory.
+inline constexpr Rule kOwnDirectory{false, true};
+// The user's or root's, others may read but not write: plug-ins and the
+// directories they are loaded from.
+inline constexpr Rule kInstalledCode{true, true};
 
 // Why the object is not to be trusted under rule ("another user owns it",
 // "group or others can write to it", ...), or "" when it is.

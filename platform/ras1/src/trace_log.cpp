@@ -40,7 +40,7 @@ std::string refusalOf(int fd) {
     return "";
   if (!S_ISREG(info.st_mode))
     return ": it is not a regular file";
-  const std::string reason = filetrust::distrust(info, filetrust::Rule{});
+  const std::string reason = filetrust::distrust(info, filetrust::kPrivateFile);
   if (reason.empty())
     return "";
   return " (" + filetrust::modeAndOwner(info) + "): " + reason;
