@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "output_stream.h"
+#include "terminal_text.h"
 
 namespace moncli {
 
@@ -51,14 +52,24 @@ void reportNotes() {
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
       out += static_cast<char>(c);
+      ++i;
+      continue;
     }
+    const TerminalUnit unit = firstTerminalUnit(text.substr(i));
+    if (unit.shown) {
+      out.append(text, i, unit.length);
+    } else {
+      for (std::size_t b = i; b < i + unit.length; ++b) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[b]));
+        out += hex;
+      }
+    }
+    i += unit.length;
   }
   return out;
 }

@@ -22,8 +22,10 @@ void reportNotes();
 // Writes text to standard error as it stands (after flushing standard output).
 void writeError(std::string_view text);
 
-// The text with control characters shown as \xNN, for echoing text that
-// came from a plug-in, a file or the network.
+// The text with each byte of a character that steers the terminal (see
+// terminal_text.h: the C0 and C1 controls, the bidirectional overrides and
+// isolates), and each byte that is no UTF-8, shown as \xNN, for echoing
+// text that came from a plug-in, a file or the network.
 std::string printable(std::string_view text);
 
 } // namespace moncli

@@ -139,6 +139,18 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
   curl->easySetopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
   curl->easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(limits.maxAnswerBytes));
+  // curl takes a proxy from http_proxy, https_proxy, ALL_PROXY and the rest
+  // by itself.  A proxy that sees plain http reads the password of a login
+  // and the token of every request, so plain http (to loopback only, see
+  // isLoopbackUrl) never goes through one.  Over https a proxy may carry the
+  // exchange only as a tunnel: CONNECT, then TLS with the hub end to end,
+  // its certificate verified as without a proxy.
+  if (isHttpsUrl(url)) {
+    curl->easySetopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
+  } else {
+    curl->easySetopt(handle, CURLOPT_PROXY, "");
+    curl->easySetopt(handle, CURLOPT_NOPROXY, "*");
+  }
   curl->easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl->easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!limits.caCertificates.empty())

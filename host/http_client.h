@@ -2,7 +2,8 @@
  * POST of an XML body to the hub through libcurl.
  *
  * Only http and https, no redirects, TLS peers and host names verified,
- * connect and total timeouts, and a bound on the answer's size.  Neither the
+ * connect and total timeouts, and a bound on the answer's size.  Plain http
+ * never goes through a proxy; https only as a tunnel (CONNECT).  Neither the
  * body nor the token is ever traced or shown.
  */
 #ifndef MONCLI_HTTP_CLIENT_H

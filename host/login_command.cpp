@@ -149,6 +149,15 @@ int runLogin(const Settings &settings, int argc, char **argv) {
     reportProblem("login refused: unknown user or wrong password");
     return kExitNotAuthorised;
   }
+  if (answer.status == 429) {
+    // The hub's reason says how long to wait (its Retry-After header says
+    // the same).
+    const std::string reason = faultOf(answer.body);
+    reportProblem("login refused for now: " +
+                  (reason.empty() ? std::string("too many failed logins; try again later")
+                                  : printable(reason)));
+    return kExitNotAuthorised;
+  }
   if (answer.status != 200) {
     const std::string reason = faultOf(answer.body);
     reportProblem("login: the hub at " + hub + " answered HTTP " + std::to_string(answer.status) +

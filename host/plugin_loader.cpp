@@ -10,10 +10,13 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "bfh_registry.h"
+#include "file_trust.h"
 
 namespace moncli {
 namespace {
@@ -30,14 +33,86 @@ bool isLibraryName(const std::string &name) {
          name.compare(name.size() - 3, 3, ".so") == 0;
 }
 
-// The lib*.so files of directory, in name order; false when it cannot be read.
+std::string directoryOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why the library at path, reached through a directory already checked,
+// must not be loaded; "" when it may be.  The library is opened and the
+// descriptor examined, so a symbolic link is judged by the file it leads
+// to; that file's directory is checked too, since whoever can write it can
+// replace the file.
+std::string libraryRefusal(const std::string &path, const std::string &directory) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return ""; // dlopen names the failure
+  struct stat info;
+  const bool examined = fstat(fd, &info) == 0;
+  close(fd);
+  if (!examined)
+    return "";
+  std::string reason = filetrust::distrust(info, filetrust::kInstalledCode);
+  if (!reason.empty())
+    return "refusing plug-in library " + path + " (" + filetrust::modeAndOwner(info) +
+           "): " + reason;
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr)
+    return "";
+  const std::string home = directoryOf(resolved);
+  char resolvedDirectory[PATH_MAX];
+  if (realpath(directory.c_str(), resolvedDirectory) != nullptr && home == resolvedDirectory)
+    return "";
+  struct stat homeInfo;
+  if (stat(home.c_str(), &homeInfo) != 0)
+    return "";
+  reason = filetrust::distrust(homeInfo, filetrust::kInstalledCode);
+  if (!reason.empty())
+    return "refusing plug-in library " + path + ": it leads to " + resolved + ", whose directory " +
+           home + " (" + filetrust::modeAndOwner(homeInfo) + ") is not safe: " + reason;
+  return "";
+}
+
+// The lib*.so files of directory, in name order; false when it cannot be
+// read or must not be trusted.
+//
+// Loading a library runs its constructors, before any command and even for
+// --help, so a directory or a library that another user could have written
+// is refused before anything in it is opened: it must belong to the user
+// running moncli or to root, and neither group nor others may write it.
+// The directory is checked through the descriptor it is read from; once
+// it passes, only its owner can change its entries.  Libraries are still
+// loaded by path: dlopen of /proc/self/fd/N would give them that name, and
+// the $ORIGIN of their run paths (an installed plug-in finds the support
+// libraries through it) would no longer lead anywhere.  So a directory
+// above the plug-in directory that others can write remains a way around
+// the checks; the installed and build-tree directories have none.
 bool listLibraries(const std::string &directory, std::vector<std::string> &paths,
-                   std::string &problem) {
-  DIR *dir = opendir(directory.c_str());
+                   std::vector<std::string> &problems) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    problems.push_back(errno == ENOENT ? "plug-in directory " + directory + " does not exist"
+                                       : "cannot read plug-in directory " + directory + ": " +
+                                             std::strerror(errno));
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    problems.push_back("cannot read plug-in directory " + directory + ": " + std::strerror(errno));
+    close(fd);
+    return false;
+  }
+  const std::string reason = filetrust::distrust(info, filetrust::kInstalledCode);
+  if (!reason.empty()) {
+    problems.push_back("refusing plug-in directory " + directory + " (" +
+                       filetrust::modeAndOwner(info) + "): " + reason);
+    close(fd);
+    return false;
+  }
+  DIR *dir = fdopendir(fd);
   if (dir == nullptr) {
-    problem = errno == ENOENT
-                  ? "plug-in directory " + directory + " does not exist"
-                  : "cannot read plug-in directory " + directory + ": " + std::strerror(errno);
+    problems.push_back("cannot read plug-in directory " + directory + ": " + std::strerror(errno));
+    close(fd);
     return false;
   }
   std::vector<std::string> names;
@@ -48,9 +123,14 @@ bool listLibraries(const std::string &directory, std::vector<std::string> &paths
   std::sort(names.begin(), names.end());
   for (const std::string &name : names) {
     const std::string path = directory + "/" + name;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+      continue;
+    const std::string refusal = libraryRefusal(path, directory);
+    if (refusal.empty())
       paths.push_back(path);
+    else
+      problems.push_back(refusal);
   }
   return true;
 }
@@ -90,10 +170,8 @@ PluginLoad loadPlugins(const std::vector<PluginDirectory> &directories) {
   std::set<std::string> seen;
   for (const PluginDirectory &directory : directories) {
     std::vector<std::string> paths;
-    std::string problem;
-    if (!listLibraries(directory.path, paths, problem)) {
+    if (!listLibraries(directory.path, paths, load.problems)) {
       load.directoryMissing = true;
-      load.problems.push_back(problem);
       continue;
     }
     for (const std::string &path : paths) {

@@ -13,6 +13,10 @@
  * also holds the trace facility, the support library, the string class);
  * anywhere else it is reported.
  *
+ * A directory or library that another user owns (root excepted), or that
+ * group or others can write, is refused before anything in it is loaded:
+ * its constructors would run with the user's rights.
+ *
  * Plug-ins stay loaded until the process ends: the registry keeps their
  * records by address.
  */
@@ -27,7 +31,7 @@
 namespace moncli {
 
 struct PluginLoad {
-  bool directoryMissing = false;     // a plug-in directory does not exist or cannot be read
+  bool directoryMissing = false; // a plug-in directory does not exist, cannot be read or is refused
   std::vector<std::string> problems; // one line each, naming the directory or library
   std::vector<std::string> plugins;  // the libraries loaded as plug-ins
 };

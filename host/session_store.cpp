@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_trust.h"
 #include "settings.h"
 
 namespace moncli {
@@ -61,6 +62,37 @@ void parseSessionText(const std::string &text, Session &session) {
   }
 }
 
+// The configuration directory, opened for reading, or -1 with problem and
+// result set (Missing when there is none).  Whoever can write the directory
+// can put a file of their own in the session file's place, or take ours
+// away, so it is held to the rules of a plug-in directory: the user's own,
+// and no one else's to write.  A symbolic link to such a directory is fine:
+// the checks look at the directory opened.
+int openConfigDirectory(const std::string &directory, std::string &problem, SessionFile &result) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    result = errno == ENOENT ? SessionFile::Missing : SessionFile::Unreadable;
+    problem = errorText("cannot open the configuration directory " + directory, errno);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    result = SessionFile::Unreadable;
+    problem = errorText("cannot read the configuration directory " + directory, errno);
+    close(fd);
+    return -1;
+  }
+  const std::string reason = filetrust::distrust(info, filetrust::kOwnDirectory);
+  if (!reason.empty()) {
+    result = SessionFile::Unsafe;
+    problem = "refusing the configuration directory " + directory + " (" +
+              filetrust::modeAndOwner(info) + "): " + reason;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 } // namespace
 
 std::string sessionFilePath() { return configDirectory() + "/session"; }
@@ -72,13 +104,22 @@ std::string normalizedHubUrl(std::string_view url) {
 }
 
 SessionFile readSession(Session &session, std::string &problem) {
+  const std::string directory = configDirectory();
   const std::string path = sessionFilePath();
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  SessionFile refused = SessionFile::Ok;
+  const int directoryFd = openConfigDirectory(directory, problem, refused);
+  if (directoryFd < 0)
+    return refused;
+  // Opened through the directory just checked, so that the file read is
+  // the one in that directory.
+  const int fd = openat(directoryFd, "session", O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  close(directoryFd);
   if (fd < 0) {
-    if (errno == ENOENT)
+    if (openError == ENOENT)
       return SessionFile::Missing;
-    problem = errorText("cannot read the session file " + path, errno);
-    return errno == ELOOP ? SessionFile::Unsafe : SessionFile::Unreadable;
+    problem = errorText("cannot read the session file " + path, openError);
+    return openError == ELOOP ? SessionFile::Unsafe : SessionFile::Unreadable;
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -86,10 +127,11 @@ SessionFile readSession(Session &session, std::string &problem) {
     problem = "the session file " + path + " is not a regular file";
     return SessionFile::Unsafe;
   }
-  if (info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+  const std::string reason = filetrust::distrust(info, filetrust::kPrivateFile);
+  if (!reason.empty()) {
     close(fd);
-    problem = "refusing the session file " + path +
-              ": other users can read it or own it; log in again to replace it";
+    problem = "refusing the session file " + path + " (" + filetrust::modeAndOwner(info) +
+              "): " + reason + "; log in again to replace it";
     return SessionFile::Unsafe;
   }
   std::string text;
@@ -124,6 +166,11 @@ bool writeSession(const Session &session, std::string &problem) {
   const std::string directory = configDirectory();
   if (!makeDirectories(directory, problem))
     return false;
+  SessionFile refused = SessionFile::Ok;
+  const int directoryFd = openConfigDirectory(directory, problem, refused);
+  if (directoryFd < 0)
+    return false;
+  close(directoryFd);
   std::string temporary = directory + "/session.XXXXXX";
   // mkstemp creates the file with mode 0600 whatever the umask.
   const int fd = mkstemp(temporary.data());

@@ -4,7 +4,8 @@
  * 0600 in a directory of mode 0700.  The file is written whole into a new
  * file and renamed over the old one, so a reader never sees half of it.  A
  * file that group or others can read, or that another user owns, is refused:
- * its token may have been seen.
+ * its token may have been seen.  So is a directory that group or others can
+ * write, or that another user owns: its files are theirs to replace.
  *
  * Format: one "name=value" per line: hub, user, token, expires (unix
  * seconds).  The token is only ever sent to the hub it came from.

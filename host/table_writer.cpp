@@ -4,19 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "terminal_text.h"
+#include "xml_characters.h"
+
 namespace moncli {
 namespace {
 
-// Characters a text cell shows: UTF-8 continuation bytes do not count.
-std::size_t displayWidth(const char *text) {
-  std::size_t width = 0;
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p)
-    width += (*p & 0xC0) != 0x80;
-  return width;
-}
-
 // What one scan of a cell finds: its length in bytes, its width in
-// characters, and whether it prints as it is (no control character).
+// characters, and whether it prints as it is (nothing that steers the
+// terminal, see terminal_text.h).
 struct CellScan {
   std::size_t length;
   std::size_t width;
@@ -24,31 +20,47 @@ struct CellScan {
 };
 
 CellScan scanCell(const char *text) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  const std::size_t length = std::strlen(text);
   std::size_t width = 0;
   bool plain = true;
-  for (; *p; ++p) {
-    width += (*p & 0xC0) != 0x80;
-    plain &= *p >= 0x20 && *p != 0x7f;
+  for (std::size_t i = 0; i < length; ++width) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) { // most cells hold nothing else
+      ++i;
+      continue;
+    }
+    const TerminalUnit unit = firstTerminalUnit({text + i, length - i});
+    plain &= unit.shown;
+    i += unit.length;
   }
-  return {static_cast<std::size_t>(reinterpret_cast<const char *>(p) - text), width, plain};
+  return {length, width, plain};
 }
 
-// Writes the cell; returns its width.
+// Characters a text cell shows, counted as writeTextCell writes them.
+std::size_t displayWidth(const char *text) { return scanCell(text).width; }
+
+// Writes the cell; returns its width.  Tabs and line breaks print as
+// blanks, anything else that steers the terminal as '?', one for each
+// character (or byte that is no UTF-8), so that the width stays as counted.
 std::size_t writeTextCell(OutputStream &out, const char *text) {
   const CellScan scan = scanCell(text);
   if (scan.plain) {
     out.write({text, scan.length});
     return scan.width;
   }
-  for (std::size_t i = 0; i < scan.length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\t' || c == '\n' || c == '\r')
+  for (std::size_t i = 0; i < scan.length;) {
+    const char c = text[i];
+    if (c == '\t' || c == '\n' || c == '\r') {
       out.put(' ');
-    else if (c < 0x20 || c == 0x7f)
-      out.put('?');
+      ++i;
+      continue;
+    }
+    const TerminalUnit unit = firstTerminalUnit({text + i, scan.length - i});
+    if (unit.shown)
+      out.write({text + i, unit.length});
     else
-      out.put(static_cast<char>(c));
+      out.put('?');
+    i += unit.length;
   }
   return scan.width;
 }
@@ -87,8 +99,7 @@ void writeText(OutputStream &out, const TableView &table) {
       widths[c] = std::max(widths[c], displayWidth(table.cell(r, c)));
 
   if (table.showHeadings) {
-    writeTextLine(out, columns, widths,
-                  [&](std::size_t c) { return table.headings[c].c_str(); });
+    writeTextLine(out, columns, widths, [&](std::size_t c) { return table.headings[c].c_str(); });
     std::vector<std::string> dashes(columns);
     for (std::size_t c = 0; c < columns; ++c)
       dashes[c].assign(widths[c], '-');
@@ -137,76 +148,52 @@ void writeCsv(OutputStream &out, const TableView &table) {
   }
 }
 
-// Length of the valid UTF-8 sequence at p (1 to 4), or 0 when it is not one.
-std::size_t utf8SequenceLength(const unsigned char *p) {
-  const unsigned char c = p[0];
-  if (c < 0x80)
-    return 1;
-  std::size_t length;
-  unsigned int min;
-  unsigned int value;
-  if ((c & 0xE0) == 0xC0) {
-    length = 2, min = 0x80, value = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    length = 3, min = 0x800, value = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    length = 4, min = 0x10000, value = c & 0x07;
-  } else {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) // also stops at the terminating NUL
-      return 0;
-    value = (value << 6) | (p[i] & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return 0;
-  return length;
-}
-
+// A JSON string of text: the characters that steer a terminal escaped as
+// \uXXXX (so that JSON viewed on a terminal is as safe as a table, and
+// still decodes to the exact text), bytes that are no UTF-8 as U+FFFD.
 void writeJsonString(OutputStream &out, const char *text) {
+  static const char kHex[] = "0123456789abcdef";
   out.put('"');
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-  while (*p) {
-    const unsigned char *run = p;
-    while (*p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\')
+  const char *p = text;
+  const char *const end = text + std::strlen(text);
+  while (p < end) {
+    const char *run = p;
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 &&
+           static_cast<unsigned char>(*p) < 0x7f && *p != '"' && *p != '\\')
       ++p;
     if (p > run)
-      out.write({reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run)});
-    if (*p == '\0')
+      out.write({run, static_cast<std::size_t>(p - run)});
+    if (p == end)
       break;
-    const unsigned char c = *p;
+    const char c = *p;
     if (c == '"' || c == '\\') {
       out.put('\\');
-      out.put(static_cast<char>(c));
+      out.put(c);
       ++p;
-    } else if (c < 0x20) {
-      static const char kHex[] = "0123456789abcdef";
-      switch (c) {
-      case '\n':
-        out.write("\\n");
-        break;
-      case '\r':
-        out.write("\\r");
-        break;
-      case '\t':
-        out.write("\\t");
-        break;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.write({escape, sizeof escape});
-      }
-      }
+      continue;
+    }
+    if (c == '\n' || c == '\r' || c == '\t') {
+      out.write(c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t");
       ++p;
+      continue;
+    }
+    char32_t character = 0;
+    const std::size_t length = readUtf8({p, static_cast<std::size_t>(end - p)}, character);
+    if (length == 0) {
+      out.write("\\ufffd");
+      ++p;
+    } else if (steersTerminal(character)) { // all of them below U+10000
+      const char escape[] = {'\\',
+                             'u',
+                             kHex[(character >> 12) & 0xF],
+                             kHex[(character >> 8) & 0xF],
+                             kHex[(character >> 4) & 0xF],
+                             kHex[character & 0xF]};
+      out.write({escape, sizeof escape});
+      p += length;
     } else {
-      const std::size_t length = utf8SequenceLength(p);
-      if (length == 0) {
-        out.write("\\ufffd");
-        ++p;
-      } else {
-        out.write({reinterpret_cast<const char *>(p), length});
-        p += length;
-      }
+      out.write({p, length});
+      p += length;
     }
   }
   out.put('"');

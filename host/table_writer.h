@@ -7,9 +7,10 @@
  *
  * Text tables: each column as wide as its widest cell or heading (counted in
  * characters), two blanks between columns, a line of dashes under the
- * headings.  Tabs and line breaks in a cell print as blanks and other control
- * characters as '?', so that a row stays one line and cell text cannot steer
- * the terminal.
+ * headings.  Tabs and line breaks in a cell print as blanks, and anything
+ * else that steers a terminal (terminal_text.h) as '?', so that a row stays
+ * one line and cell text cannot steer the terminal.  JSON escapes those
+ * characters as \uXXXX; CSV keeps them as they are.
  *
  * Everything is written through the stream's buffer; no row is flushed on
  * its own.

@@ -14,10 +14,14 @@
 #include <pugixml.hpp>
 
 #include "cli_host.h"
+#include "credential_store.h"
 #include "fuzz_support.h"
+#include "locked_connection.h"
 #include "rowset_status.h"
+#include "session_store.h"
 #include "store_schema.h"
 #include "table_import.h"
+#include "user_store.h"
 
 namespace fuzzing {
 namespace {
@@ -138,6 +142,7 @@ HubFixture::HubFixture() {
     monhub::Connection db = monhub::openStoreForWriting(storePath_);
     importOrDie(db.get(), monhub::kNodeImport, kNodes);
     importOrDie(db.get(), monhub::kDeploymentImport, kDeployments);
+    addCredentials();
   } catch (const std::exception &e) {
     setupFailed(std::string("cannot make the hub store: ") + e.what());
   }
@@ -152,6 +157,80 @@ HubFixture::HubFixture() {
   } catch (const std::exception &e) {
     setupFailed(std::string("cannot open the hub store: ") + e.what());
   }
+}
+
+void HubFixture::addCredentials() {
+  monhub::LockedConnection credentials(monhub::openCredentialsForWriting(storePath_));
+  monhub::UserStore users(credentials, 1000);
+  users.add("fuzz-alice", "fuzz-password-1");
+  users.add("fuzz-bob", "fuzz-password-2");
+  monhub::SessionStore sessions(credentials, 3600);
+  sessions.open("fuzz-alice");
+  sessions.open("fuzz-bob");
+  // Every salt, hash and token hash, as bytes and as hex in either case.
+  monhub::Statement select =
+      monhub::prepare(credentials.db.get(), "SELECT salt FROM users UNION ALL SELECT hash FROM "
+                                            "users UNION ALL SELECT token_hash FROM sessions");
+  static const char kHex[] = "0123456789abcdef0123456789ABCDEF";
+  int found = 0;
+  while (sqlite3_step(select.get()) == SQLITE_ROW) {
+    const std::string bytes(static_cast<const char *>(sqlite3_column_blob(select.get(), 0)),
+                            sqlite3_column_bytes(select.get(), 0));
+    secrets_.add(bytes);
+    for (int upper : {0, 16}) {
+      std::string hex;
+      for (unsigned char c : bytes) {
+        hex.push_back(kHex[upper + (c >> 4)]);
+        hex.push_back(kHex[upper + (c & 0xF)]);
+      }
+      secrets_.add(hex);
+    }
+    ++found;
+  }
+  if (found != 6)
+    setupFailed("the credentials file should hold two users and two sessions");
+}
+
+void SecretTexts::add(const std::string &secret) {
+  for (Group &group : groups_)
+    if (group.length == secret.size()) {
+      group.hashes.push_back(hashOf(secret.data(), secret.size()));
+      std::sort(group.hashes.begin(), group.hashes.end());
+      return;
+    }
+  groups_.push_back({secret.size(), {hashOf(secret.data(), secret.size())}});
+}
+
+// A polynomial hash, rolled over every window of the text.  The secrets
+// are never compared byte by byte: the fuzzer traces the comparisons its
+// target makes, would learn a secret from them and write it into an input
+// that the hub then merely repeats.  Knowing a hash does not help it.
+std::uint64_t SecretTexts::hashOf(const char *text, std::size_t length) {
+  std::uint64_t hash = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    hash = hash * kBase + static_cast<unsigned char>(text[i]);
+  return hash;
+}
+
+bool SecretTexts::foundIn(const std::string &text) const {
+  for (const Group &group : groups_) {
+    const std::size_t length = group.length;
+    if (text.size() < length)
+      continue;
+    std::uint64_t outgoing = 1; // kBase to the power length - 1
+    for (std::size_t i = 1; i < length; ++i)
+      outgoing *= kBase;
+    std::uint64_t hash = hashOf(text.data(), length);
+    for (std::size_t at = 0;; ++at) {
+      if (std::binary_search(group.hashes.begin(), group.hashes.end(), hash))
+        return true;
+      if (at + length >= text.size())
+        break;
+      hash = (hash - outgoing * static_cast<unsigned char>(text[at])) * kBase +
+             static_cast<unsigned char>(text[at + length]);
+    }
+  }
+  return false;
 }
 
 void HubFixture::checkStoreUnchanged(const char *target) const {
@@ -209,6 +288,11 @@ void HubFixture::check(const char *target, const monhub::Reply &reply, long elap
     FUZZ_REQUIRE(parse == moncli::kParseFault, target,
                  "the host's parser answers " + std::to_string(parse) + " to the hub's fault");
   }
+
+  // No statement reaches the credentials, whatever it is made of.
+  FUZZ_REQUIRE(!secrets_.foundIn(reply.soap), target,
+               "the reply holds a salt, a password hash or a token hash of the credentials:\n" +
+                   reply.soap.substr(0, 2000));
 
   if (++inputs_ % kInputsPerStoreCheck == 0)
     checkStoreUnchanged(target);

@@ -8,17 +8,39 @@
  * file for writing, or deleting a file, aborts at once; and the store's bytes
  * and the directory's listing are compared with the originals every so many
  * inputs and at exit.
+ *
+ * The credentials file beside the store holds users and sessions, and no
+ * reply may hold any of their salts, hashes or token hashes: the engine
+ * never opens that file, which the file system guard checks too.
  */
 #ifndef FUZZ_SUPPORT_HUB_FIXTURE_H
 #define FUZZ_SUPPORT_HUB_FIXTURE_H
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "monhub/engine.h"
 
 namespace fuzzing {
+
+// Texts no reply may hold, looked for without ever comparing their bytes.
+class SecretTexts {
+public:
+  void add(const std::string &secret);
+  bool foundIn(const std::string &text) const;
+
+private:
+  static constexpr std::uint64_t kBase = 0x100000001B3ULL;
+  static std::uint64_t hashOf(const char *text, std::size_t length);
+  struct Group {
+    std::size_t length;
+    std::vector<std::uint64_t> hashes; // sorted
+  };
+  std::vector<Group> groups_;
+};
 
 class HubFixture {
 public:
@@ -43,6 +65,7 @@ public:
 
 private:
   HubFixture();
+  void addCredentials();
   void begin(const char *target);
   void check(const char *target, const monhub::Reply &reply, long elapsedMs);
 
@@ -51,6 +74,7 @@ private:
   std::string storePath_;
   std::string storeBytes_;
   std::string listing_;
+  SecretTexts secrets_; // what no reply may hold
   std::unique_ptr<monhub::Engine> engine_;
   unsigned long inputs_ = 0;
 };

@@ -15,6 +15,8 @@
 
 #include <microhttpd.h>
 
+#include "client_address.h"
+#include "log_text.h"
 #include "soap_envelope.h"
 
 namespace monhub {
@@ -88,8 +90,11 @@ struct HttpServer::Callbacks {
       reply = faultReply(503, "too many connections; try again later");
     } else {
       const char *authorization = headerValue(connection, MHD_HTTP_HEADER_AUTHORIZATION);
-      reply = server->service_.handle(
-          HubRequest{method, url, authorization != nullptr ? authorization : "", pending.body});
+      const MHD_ConnectionInfo *peer =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+      const std::string address = clientAddressText(peer != nullptr ? peer->client_addr : nullptr);
+      reply = server->service_.handle(HubRequest{
+          method, url, authorization != nullptr ? authorization : "", pending.body, address});
     }
     // The reply, with what it holds of the reply memory budget, lives until
     // libmicrohttpd has sent it or dropped the connection.
@@ -105,6 +110,9 @@ struct HttpServer::Callbacks {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
     if (status == 405)
       MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
+    if (held->retryAfterSeconds > 0)
+      MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                              std::to_string(held->retryAfterSeconds).c_str());
     MHD_Result queued = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -143,7 +151,9 @@ struct HttpServer::Callbacks {
 };
 
 HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log log)
-    : service_(service), options_(options), log_(std::move(log)),
+    : service_(service), options_(options),
+      // Every line, whatever it holds of a request, escaped in one place.
+      log_([log = std::move(log)](const std::string &line) { log(escapedForLog(line)); }),
       deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_) {
   const bool tls = !options_.tlsCertificatePem.empty();
   // ITC lets stop() quiesce the listening thread.

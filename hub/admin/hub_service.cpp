@@ -14,6 +14,20 @@ namespace {
 
 constexpr const char *kLoginRefused = "login refused: unknown user or wrong password";
 constexpr const char *kNoSession = "no valid session; log in first";
+constexpr const char *kChecksBusy = "the hub is busy checking other logins; try again";
+constexpr int kChecksBusyRetrySeconds = 1;
+
+Reply retryLater(Reply reply, std::chrono::seconds wait) {
+  reply.retryAfterSeconds = static_cast<int>(wait.count());
+  return reply;
+}
+
+// The same answer whichever key waits, the address or the user's name.
+Reply backedOff(std::chrono::seconds wait) {
+  return retryLater(faultReply(429, "too many failed logins; try again in " +
+                                        std::to_string(wait.count()) + " s"),
+                    wait);
+}
 
 std::string element(const char *name, std::string_view text) {
   std::string out = "<" + std::string(name) + ">";
@@ -44,7 +58,7 @@ Reply HubService::handle(const HubRequest &request) {
     if (request.path == "/soap")
       return query(request.authorization, request.body);
     if (request.path == "/login")
-      return login(request.body);
+      return login(request.clientAddress, request.body);
     if (request.path == "/logout")
       return logout(request.authorization);
     if (request.path == "/session")
@@ -59,7 +73,7 @@ Reply HubService::handle(const HubRequest &request) {
   }
 }
 
-Reply HubService::login(std::string_view body) {
+Reply HubService::login(std::string_view clientAddress, std::string_view body) {
   RequestEnvelope request;
   std::string reason;
   std::string user;
@@ -67,8 +81,21 @@ Reply HubService::login(std::string_view body) {
   if (!request.parse(body, "Login", reason) || !request.childText("User", user, reason) ||
       !request.childText("Password", password, reason))
     return faultReply(400, reason);
-  if (!users_.checkPassword(user, password))
-    return faultReply(401, kLoginRefused);
+  // A login that must wait is answered before it waits for a check, and
+  // asked again once it has one: others may have failed meanwhile.
+  if (auto wait = throttle_.waitOf(clientAddress, user); wait.count() != 0)
+    return backedOff(wait);
+  {
+    CountingSemaphore::Permit check = throttle_.checkPermit();
+    if (!check)
+      return retryLater(faultReply(503, kChecksBusy),
+                        std::chrono::seconds(kChecksBusyRetrySeconds));
+    if (auto wait = throttle_.begin(clientAddress, user); wait.count() != 0)
+      return backedOff(wait);
+    if (!users_.checkPassword(user, password))
+      return faultReply(401, kLoginRefused);
+  }
+  throttle_.succeeded(clientAddress, user);
   NewSession session = sessions_.open(user);
   return Reply{200, soapEnvelope("<LoginResponse>" + element("Token", session.token) +
                                  element("Expires", std::to_string(session.expires)) +

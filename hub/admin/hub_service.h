@@ -1,13 +1,15 @@
 /*
  * The endpoints of a remote hub (docs/exchange.md), apart from HTTP itself:
  * a request in, a reply out.  /soap runs queries for a valid session;
- * /login, /logout and /session manage sessions.
+ * /login, /logout and /session manage sessions.  Logins are slowed down
+ * after failures and their password checks bounded (login_throttle.h).
  */
 #ifndef MONHUB_HUB_SERVICE_H
 #define MONHUB_HUB_SERVICE_H
 
 #include <string_view>
 
+#include "login_throttle.h"
 #include "monhub/engine.h"
 #include "session_store.h"
 #include "user_store.h"
@@ -19,18 +21,19 @@ struct HubRequest {
   std::string_view path;
   std::string_view authorization; // the Authorization header, or empty
   std::string_view body;
+  std::string_view clientAddress = {}; // "192.0.2.7", "2001:db8::7"; what logins are throttled by
 };
 
 class HubService {
 public:
-  HubService(Engine &engine, UserStore &users, SessionStore &sessions)
-      : engine_(engine), users_(users), sessions_(sessions) {}
+  HubService(Engine &engine, UserStore &users, SessionStore &sessions, LoginThrottle &throttle)
+      : engine_(engine), users_(users), sessions_(sessions), throttle_(throttle) {}
 
   // Never throws: a failure of the store comes back as a fault.
   Reply handle(const HubRequest &request);
 
 private:
-  Reply login(std::string_view body);
+  Reply login(std::string_view clientAddress, std::string_view body);
   Reply logout(std::string_view authorization);
   Reply session(std::string_view authorization);
   Reply query(std::string_view authorization, std::string_view body);
@@ -38,6 +41,7 @@ private:
   Engine &engine_;
   UserStore &users_;
   SessionStore &sessions_;
+  LoginThrottle &throttle_;
 };
 
 // The token of an "Authorization: Bearer TOKEN" header, or empty.

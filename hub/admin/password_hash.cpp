@@ -3,6 +3,7 @@
  */
 #include "password_hash.h"
 
+#include <atomic>
 #include <stdexcept>
 
 #include <openssl/crypto.h>
@@ -17,7 +18,10 @@ namespace {
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
 
+std::atomic<std::uint64_t> hashesComputed{0};
+
 std::string derive(std::string_view password, const std::string &salt, int iterations) {
+  hashesComputed.fetch_add(1, std::memory_order_relaxed);
   std::string out(kHashBytes, '\0');
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                         reinterpret_cast<const unsigned char *>(salt.data()),
@@ -29,6 +33,8 @@ std::string derive(std::string_view password, const std::string &salt, int itera
 }
 
 } // namespace
+
+std::uint64_t passwordHashesComputed() { return hashesComputed.load(std::memory_order_relaxed); }
 
 std::string randomBytes(std::size_t count) {
   std::string bytes(count, '\0');

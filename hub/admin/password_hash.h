@@ -6,6 +6,7 @@
 #ifndef MONHUB_PASSWORD_HASH_H
 #define MONHUB_PASSWORD_HASH_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ PasswordHash hashPassword(std::string_view password, int iterations = kPasswordI
 // Whether password hashes to stored; the comparison takes the same time
 // wherever the hashes differ.
 bool verifyPassword(std::string_view password, const PasswordHash &stored);
+
+// How many passwords this process has hashed (with hashPassword or
+// verifyPassword): the work a login throttle is to spare.
+std::uint64_t passwordHashesComputed();
 
 // Random bytes from OpenSSL's generator; throws std::runtime_error on
 // failure.

@@ -1,7 +1,8 @@
 /*
  * The store's tables.  NODE is the key of the node status table; the
  * indexes serve the clients' lookups by node, host address, reporting agent
- * and product, and the deployment lookup by its four keys.
+ * and product, and the deployment lookup by its four keys.  Users and
+ * sessions are not here but in the credentials file (credential_store.h).
  */
 #include "store_schema.h"
 
@@ -11,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "credential_store.h"
+#include "owner_only_file.h"
 #include "store_layout.h"
+#include "store_upgrade.h"
 
 namespace monhub {
 
@@ -41,20 +45,6 @@ CREATE TABLE WPTDPLY(
   COMMAND    INTEGER NOT NULL
 );
 CREATE INDEX WPTDPLY_TARGET ON WPTDPLY(TARGETMSN, NODEID, PRODUCT, COMMAND);
-CREATE TABLE users(
-  name       TEXT NOT NULL PRIMARY KEY,
-  salt       BLOB NOT NULL,
-  hash       BLOB NOT NULL,
-  iterations INTEGER NOT NULL,
-  created    INTEGER NOT NULL
-);
-CREATE TABLE sessions(
-  token_hash BLOB NOT NULL PRIMARY KEY,
-  user       TEXT NOT NULL REFERENCES users(name) ON DELETE CASCADE,
-  created    INTEGER NOT NULL,
-  expires    INTEGER NOT NULL
-);
-CREATE INDEX sessions_user ON sessions(user);
 )sql";
 
 Connection openReadWrite(const std::string &path) {
@@ -67,19 +57,24 @@ Connection openReadWrite(const std::string &path) {
 } // namespace
 
 void initStore(const std::string &path) {
-  // Made here, not by SQLite, so that it is never readable by others (it
-  // holds password hashes); O_EXCL keeps an existing file untouched.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
-      throw StoreError(path + " already exists; give a new path or remove it first");
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  }
-  if (fd < 0)
-    throw StoreError("cannot create " + path + ": " + std::strerror(errno));
-  ::close(fd);
+  // Both files are made here, not by SQLite, so that they are never
+  // readable by others; an existing file is taken only when it is empty.
+  const std::string credentials = credentialsPathOf(path);
+  const ClaimedFile store = claimOwnerOnlyFile(path);
+  if (store == ClaimedFile::kFilled)
+    throw StoreError(path + " already exists; give a new path or remove it first");
   try {
+    const ClaimedFile users = claimOwnerOnlyFile(credentials);
+    if (users == ClaimedFile::kFilled)
+      throw StoreError(credentials + " already exists (the users of an earlier store); remove it "
+                                     "first");
+  } catch (...) {
+    if (store == ClaimedFile::kCreated)
+      ::unlink(path.c_str());
+    throw;
+  }
+  try {
+    prepareCredentialsFile(credentials);
     Connection db = openReadWrite(path);
     execSql(db.get(), "BEGIN");
     execSql(db.get(), kSchema);
@@ -88,15 +83,21 @@ void initStore(const std::string &path) {
     execSql(db.get(), "COMMIT");
   } catch (...) {
     ::unlink(path.c_str());
+    ::unlink(credentials.c_str());
     throw;
   }
 }
 
-Connection openStoreForWriting(const std::string &path) {
+Connection openReadWriteStore(const std::string &path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0)
     throw StoreError("hub store not found: " + path);
-  Connection db = openReadWrite(path);
+  return openReadWrite(path);
+}
+
+Connection openStoreForWriting(const std::string &path) {
+  Connection db = openReadWriteStore(path);
+  upgradeStoreLayout(db.get(), path);
   checkIsStore(db.get(), path);
   return db;
 }

@@ -12,14 +12,19 @@
 
 namespace monhub {
 
-// Creates a new store at path, readable and writable by its owner only.
-// Throws StoreError when path exists (an empty file excepted) or cannot be
-// written; a half-made file is removed.
+// Creates a new store at path and its credentials file beside it, both
+// readable and writable by their owner only.  Throws StoreError when either
+// exists (an empty file of the user's own excepted), is a symbolic link or
+// cannot be written; half-made files are removed.
 void initStore(const std::string &path);
 
 // Opens an existing store read-write.  A write that a killed process left
-// unfinished is rolled back here.  Throws StoreError with a clear message.
+// unfinished is rolled back here, and a store of the older layout is
+// converted (store_upgrade.h).  Throws StoreError with a clear message.
 Connection openStoreForWriting(const std::string &path);
+
+// Opens an existing store read-write as it is, without converting it.
+Connection openReadWriteStore(const std::string &path);
 
 // Rolls back, through the read-write connection of store and under its
 // lock, a write that a killed process left unfinished since it was opened;

@@ -19,6 +19,7 @@
 #include "soap_envelope.h"
 #include "statement_guard.h"
 #include "store_layout.h"
+#include "table_allow_list.h"
 
 namespace monhub {
 
@@ -31,10 +32,11 @@ constexpr const char *kOnlySelect = "only SELECT of the hub's tables is allowed"
 constexpr std::size_t kIdleConnections = 8;
 
 struct QueryConnection {
-  GuardState guard;
-  // Its VFS, which must outlive db.
+  // Its VFS and the guard the VFS reads, both of which must outlive db.
   std::unique_ptr<BoundedTempStorage> temp;
+  GuardState guard;
   Connection db;
+  std::unique_ptr<TableAllowList> allowList;
   // The last statement found the journal of a killed writer.
   bool unfinishedWrite = false;
 };
@@ -141,6 +143,9 @@ private:
       return refused("exactly one statement is allowed");
     if (sqlite3_stmt_isexplain(stmt.get()) != 0 || sqlite3_stmt_readonly(stmt.get()) == 0)
       return refused(kOnlySelect);
+    std::string notAllowed = connection.allowList->check(db, text);
+    if (!notAllowed.empty())
+      return refused(std::string(kOnlySelect) + " (" + notAllowed + ")");
 
     RowsetResult rowset = writeRowset(stmt.get(), limits_);
     switch (rowset.outcome) {
@@ -217,8 +222,12 @@ private:
     BoundedTempStorage::configure(connection->db.get());
     checkSqlite(connection->db.get(), registerHubLike(connection->db.get()),
                 "cannot register LIKE");
-    int statementLimit =
-        static_cast<int>(std::min<std::size_t>(limits_.maxStatementBytes, INT_MAX));
+    connection->allowList =
+        std::make_unique<TableAllowList>(connection->db.get(), &connection->guard);
+    // Room for the allow-list's EXPLAIN; longer statements are refused
+    // before they reach SQLite.
+    int statementLimit = static_cast<int>(std::min<std::size_t>(
+        limits_.maxStatementBytes + TableAllowList::kExplainPrefix.size(), INT_MAX));
     installStatementGuard(connection->db.get(), &connection->guard, statementLimit);
     checkSqlite(connection->db.get(),
                 registerBoundedFunctions(connection->db.get(), &connection->guard),

@@ -56,6 +56,20 @@ pugi::xml_node onlyElementChild(const pugi::xml_node &parent) {
 
 bool RequestEnvelope::parse(std::string_view body, std::string_view operation,
                             std::string &reason) {
+  // pugixml takes characters that XML 1.0 forbids, raw or as references,
+  // and a NUL among them ends the text it hands back: "SELECT 1 AS a&#0;
+  // FROM t" would run as "SELECT 1 AS a".  Such a request is not XML.
+  if (!isXmlCharData(body)) {
+    reason = "malformed request: it holds a character that XML does not allow (a control "
+             "character, a NUL or bad UTF-8)";
+    return false;
+  }
+  std::string badReference;
+  if (!referencesOnlyXmlChars(body, badReference)) {
+    reason =
+        "malformed request: " + badReference + " refers to a character that XML does not allow";
+    return false;
+  }
   const unsigned flags = pugi::parse_default | pugi::parse_doctype;
   pugi::xml_parse_result result =
       document_.load_buffer(body.data(), body.size(), flags, pugi::encoding_utf8);

@@ -51,13 +51,16 @@ int deny(GuardState *state, std::string why) {
 int authorize(void *user, int action, const char *arg1, const char *arg2, const char *schema,
               const char * /*innermost trigger or view*/) {
   auto *state = static_cast<GuardState *>(user);
+  if (state->engineRead)
+    return SQLITE_OK;
   switch (action) {
   case SQLITE_SELECT:
   case SQLITE_RECURSIVE:
     return SQLITE_OK;
   case SQLITE_READ:
-    // Without a schema it is a common table expression of the statement,
-    // not a table of the store.
+    // Without a schema it is a table expression of the statement, or a
+    // table named without one whose columns the statement does not read;
+    // the compiled program tells them apart (table_allow_list.h).
     if (schema == nullptr || isHubTable(schema, arg1))
       return SQLITE_OK;
     return deny(state,

@@ -3,8 +3,10 @@
  *
  * An authorizer admits a SELECT, reads of Q7SRV.INODESTS and WPT.WPTDPLY,
  * recursive common table expressions and a short list of plain functions;
- * it denies everything else (other tables, the schema tables, PRAGMA,
- * ATTACH, any write, transaction control) and records why.  A progress
+ * it denies everything else it is asked about (other tables, the schema
+ * tables, PRAGMA, ATTACH, any write, transaction control) and records why.
+ * It is not asked about every table a statement opens, so the engine checks
+ * those on the compiled program as well (table_allow_list.h).  A progress
  * handler stops a statement that runs past its deadline or while the hub
  * stops.  SQLite's own limits cap the length of texts a statement can make.
  */
@@ -27,6 +29,9 @@ struct GuardState {
   bool stopped = false;
   // Set by the engine when it stops; shared by all its connections.
   const std::atomic<bool> *stopping = nullptr;
+  // Set while the engine itself reads the schema of the connection (see
+  // EngineRead); never while a client's statement is prepared.
+  bool engineRead = false;
 
   void arm(int timeoutMs) {
     refusal.clear();
@@ -48,6 +53,25 @@ struct GuardState {
     }
     return false;
   }
+};
+
+// While one lives, the authorizer admits the engine's own reads of the
+// connection's schema tables.
+class EngineRead {
+public:
+  explicit EngineRead(GuardState *state) : state_(state) {
+    if (state_ != nullptr)
+      state_->engineRead = true;
+  }
+  ~EngineRead() {
+    if (state_ != nullptr)
+      state_->engineRead = false;
+  }
+  EngineRead(const EngineRead &) = delete;
+  EngineRead &operator=(const EngineRead &) = delete;
+
+private:
+  GuardState *state_;
 };
 
 // Installs the authorizer, the progress handler and the limits on db, with

@@ -58,7 +58,7 @@ std::string unfinishedWriteMessage(const std::string &path) {
          "the import again) to recover it";
 }
 
-void checkIsStore(sqlite3 *db, const std::string &path) {
+int storeLayoutVersion(sqlite3 *db, const std::string &path) {
   int applicationId = 0;
   try {
     applicationId = pragmaInt(db, "PRAGMA application_id");
@@ -69,11 +69,22 @@ void checkIsStore(sqlite3 *db, const std::string &path) {
   }
   if (applicationId != kStoreApplicationId)
     throw StoreError("not a hub store: " + path + " (create one with: monhub init " + path + ")");
-  int version = pragmaInt(db, "PRAGMA user_version");
+  return pragmaInt(db, "PRAGMA user_version");
+}
+
+void checkIsStore(sqlite3 *db, const std::string &path) {
+  int version = storeLayoutVersion(db, path);
+  if (version == kStoreLayoutWithCredentials)
+    throw StoreError("hub store " + path +
+                     " has the layout of an older monhub, which kept users and sessions in it; "
+                     "convert it with: monhub upgrade " +
+                     path);
   if (version != kStoreLayoutVersion)
     throw StoreError("hub store " + path + " has layout version " + std::to_string(version) +
                      ", this monhub reads version " + std::to_string(kStoreLayoutVersion));
 }
+
+std::string credentialsPathOf(const std::string &storePath) { return storePath + ".credentials"; }
 
 Connection openQueryConnection(const std::string &path, const char *vfs) {
   struct stat info {};

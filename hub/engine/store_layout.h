@@ -1,13 +1,16 @@
 /*
  * Where the hub's tables live.
  *
- * A store is one SQLite file.  Its main schema holds the node status table
- * INODESTS, the deployment table WPTDPLY, and the users and sessions of the
- * remote hub.  Clients name the first two as Q7SRV.INODESTS and
- * WPT.WPTDPLY, so a query connection attaches the same file, read-only,
- * under the names Q7SRV and WPT; its authorizer admits reads of exactly
- * those two schema-qualified tables, so users and sessions stay out of reach
- * even though they share the file.
+ * A store is one SQLite file whose main schema holds the node status table
+ * INODESTS and the deployment table WPTDPLY, and nothing else.  Clients name
+ * them Q7SRV.INODESTS and WPT.WPTDPLY, so a query connection attaches the
+ * same file, read-only, under the names Q7SRV and WPT.
+ *
+ * The users and sessions of a remote hub live in a file of their own beside
+ * the store (credentialsPathOf), which no query connection opens: what a
+ * client's statement could reach, whatever its shape, holds no credential.
+ * Stores of layout 1 kept them in the store itself; monhub converts such a
+ * store when it first writes to it, and the engine refuses to read one.
  */
 #ifndef MONHUB_STORE_LAYOUT_H
 #define MONHUB_STORE_LAYOUT_H
@@ -22,7 +25,9 @@ namespace monhub {
 // PRAGMA application_id of a hub store ("MONH"), and PRAGMA user_version of
 // the layout this build reads and writes.
 constexpr std::int32_t kStoreApplicationId = 0x4D4F4E48;
-constexpr int kStoreLayoutVersion = 1;
+constexpr int kStoreLayoutVersion = 2;
+// The layout that kept users and sessions in the store.
+constexpr int kStoreLayoutWithCredentials = 1;
 
 constexpr const char *kNodeSchema = "Q7SRV";
 constexpr const char *kNodeTable = "INODESTS";
@@ -43,9 +48,17 @@ Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs,
 // unfinished write, which only a read-write connection can roll back.
 std::string unfinishedWriteMessage(const std::string &path);
 
+// The layout version of the hub store in db's main schema; throws
+// StoreError when it is not a hub store.  path only names the file in the
+// message.
+int storeLayoutVersion(sqlite3 *db, const std::string &path);
+
 // Throws StoreError unless db's main schema is a hub store of this layout;
 // path only names the file in the message.
 void checkIsStore(sqlite3 *db, const std::string &path);
+
+// The file beside the store at storePath that holds its users and sessions.
+std::string credentialsPathOf(const std::string &storePath);
 
 // Opens path read-only as a query connection: the store checked, its file
 // attached as Q7SRV and WPT, writes and schema changes off (query_only).

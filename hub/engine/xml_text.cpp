@@ -4,6 +4,7 @@
  */
 #include "xml_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -136,6 +137,72 @@ bool isRowsetElementName(std::string_view name) {
   for (char c : name)
     if (!(isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.'))
       return false;
+  return true;
+}
+
+namespace {
+
+bool isXmlChar(std::uint32_t code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The code point of the reference whose digits are digits, or a value XML
+// does not allow when they are not a number.
+std::uint32_t referencedCode(std::string_view digits) {
+  int base = 10;
+  if (!digits.empty() && digits.front() == 'x') {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty())
+    return 0;
+  std::uint32_t code = 0;
+  for (char c : digits) {
+    int digit = c >= '0' && c <= '9'                 ? c - '0'
+                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+    if (digit < 0)
+      return 0;
+    code = code * base + static_cast<std::uint32_t>(digit);
+    if (code > 0x10FFFF)
+      return 0;
+  }
+  return code;
+}
+
+} // namespace
+
+bool referencesOnlyXmlChars(std::string_view markup, std::string &bad) {
+  constexpr std::string_view kSkipped[][2] = {{"<![CDATA[", "]]>"}, {"<!--", "-->"}};
+  std::size_t at = 0;
+  while ((at = markup.find_first_of("&<", at)) != std::string_view::npos) {
+    std::string_view rest = markup.substr(at);
+    bool skipped = false;
+    for (const auto &section : kSkipped) {
+      if (rest.substr(0, section[0].size()) == section[0]) {
+        std::size_t close = markup.find(section[1], at + section[0].size());
+        at = close == std::string_view::npos ? markup.size() : close + section[1].size();
+        skipped = true;
+        break;
+      }
+    }
+    if (skipped)
+      continue;
+    if (rest.substr(0, 2) == "&#") {
+      std::size_t semicolon = rest.find(';');
+      std::string_view reference = rest.substr(0, semicolon == std::string_view::npos
+                                                      ? std::min<std::size_t>(rest.size(), 12)
+                                                      : semicolon + 1);
+      if (semicolon == std::string_view::npos ||
+          !isXmlChar(referencedCode(rest.substr(2, semicolon - 2)))) {
+        bad = std::string(reference);
+        return false;
+      }
+    }
+    ++at;
+  }
   return true;
 }
 

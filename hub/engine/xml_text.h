@@ -28,6 +28,13 @@ void appendXmlTextLossy(std::string &out, std::string_view text);
 // Whether text is UTF-8 that XML can carry (the test of appendXmlText).
 bool isXmlCharData(std::string_view text);
 
+// Whether every numeric character reference (&#N; and &#xN;) in the XML
+// markup refers to a character XML 1.0 allows; CDATA sections and comments,
+// which hold no references, are skipped.  When not, bad names the first
+// offending reference.  (A parser that decodes "&#0;" into a NUL hands its
+// reader a text cut short there.)
+bool referencesOnlyXmlChars(std::string_view markup, std::string &bad);
+
 // Copies text to `to`, which has room for text.size() bytes, and returns
 // whether it goes out as it is: ASCII without a control other than tab and
 // line feed, without '&', '<' or '>'.  One pass for the common cell; when

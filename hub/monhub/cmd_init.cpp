@@ -11,9 +11,11 @@
 namespace monhub {
 
 const char kInitHelp[] = "usage: monhub init DB\n\n"
-                         "Creates the hub store DB, a new SQLite file readable by its owner only,\n"
-                         "with empty node status (Q7SRV.INODESTS), deployment (WPT.WPTDPLY), user\n"
-                         "and session tables.  DB must not exist yet (an empty file is taken).\n";
+                         "Creates the hub store DB, a new SQLite file with empty node status\n"
+                         "(Q7SRV.INODESTS) and deployment (WPT.WPTDPLY) tables, and beside it\n"
+                         "DB.credentials for the users and sessions of monhub serve.  Both are\n"
+                         "readable by their owner only.  Neither may exist yet (an empty file of\n"
+                         "your own is taken); a symbolic link is refused.\n";
 
 int runInit(const Args &args) {
   CommandLine line(args, {});

@@ -11,9 +11,11 @@
 #include <sstream>
 
 #include "commands.h"
+#include "credential_store.h"
 #include "exit_codes.h"
 #include "http_server.h"
 #include "hub_limits_options.h"
+#include "login_throttle_options.h"
 #include "reply_memory_option.h"
 #include "store_schema.h"
 
@@ -40,7 +42,7 @@ const char kServeHelp[] =
     "                        refuse connections from one address beyond N\n"
     "                        (default 0: no such limit)\n"
     "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP
-        MONHUB_REPLY_MEMORY_HELP;
+        MONHUB_LOGIN_THROTTLE_OPTIONS_HELP MONHUB_REPLY_MEMORY_HELP;
 
 namespace {
 
@@ -110,27 +112,35 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
 
 int runServe(const Args &args) {
   mallopt(M_ARENA_MAX, kMallocArenas); // before any thread is started
-  CommandLine line(args, {"listen", "tls-cert", "tls-key", "max-connections", "max-body",
-                          "idle-timeout", "request-timeout", "max-connections-per-address",
-                          "session-ttl", "reply-memory", MONHUB_LIMIT_OPTIONS});
+  CommandLine line(args,
+                   {"listen", "tls-cert", "tls-key", "max-connections", "max-body", "idle-timeout",
+                    "request-timeout", "max-connections-per-address", "session-ttl", "reply-memory",
+                    MONHUB_LIMIT_OPTIONS, MONHUB_LOGIN_THROTTLE_OPTIONS});
   line.expectPositionals({"DB"});
   const std::string &db = line.positional(0);
   ServerOptions options = serverOptionsFrom(line);
+  const LoginThrottleSettings throttleSettings = loginThrottleSettingsFrom(line);
   const auto sessionLifetime =
       static_cast<std::int64_t>(line.number("session-ttl", 28'800, 60, 30 * 86'400));
 
-  // The writer first: it finishes off whatever a killed writer left.
+  // The writer first: it converts a store of the older layout and
+  // finishes off whatever a killed writer left.  Serving, it only rolls
+  // back the work of an import killed meanwhile.
   LockedConnection store(openStoreForWriting(db));
-  // A login waits this long for running queries to release the store, so
-  // that it holds up new queries (which wait longer) only briefly; past it
-  // the login is answered 503.
   sqlite3_busy_timeout(store.db.get(), kSessionWriteWaitMs);
   Limits limits = limitsFrom(line);
   limits.replyMemory = replyMemoryFrom(line, limits.maxResponseBytes);
   auto engine = Engine::open(db, limits, [&store] { rollBackUnfinishedWrite(store); });
-  UserStore users(store);
-  SessionStore sessions(store, sessionLifetime);
-  HubService service(*engine, users, sessions);
+  // Users and sessions have a file and a writer of their own, which no
+  // query connection opens.  A login waits this long for running session
+  // checks to release it, so that it holds up new checks (which wait
+  // longer) only briefly; past it the login is answered 503.
+  LockedConnection credentials(openCredentialsForWriting(db));
+  sqlite3_busy_timeout(credentials.db.get(), kSessionWriteWaitMs);
+  UserStore users(credentials);
+  SessionStore sessions(credentials, sessionLifetime);
+  LoginThrottle throttle(throttleSettings);
+  HubService service(*engine, users, sessions, throttle);
 
   // The server's threads inherit this mask, so the signals come to sigwait.
   sigset_t stopSignals;

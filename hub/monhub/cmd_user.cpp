@@ -5,9 +5,9 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "credential_store.h"
 #include "exit_codes.h"
 #include "password_prompt.h"
-#include "store_schema.h"
 #include "user_store.h"
 
 namespace monhub {
@@ -21,7 +21,8 @@ const char kUserHelp[] =
     "the password from the terminal without echo (twice), or as one line of\n"
     "standard input when that is not a terminal:\n"
     "  printf '%s\\n' \"$PASSWORD\" | monhub user add hub.db alice\n"
-    "Passwords are stored as salted PBKDF2-SHA-256 hashes.  passwd and delete\n"
+    "Passwords are stored as salted PBKDF2-SHA-256 hashes in DB.credentials,\n"
+    "beside the store and readable by its owner only.  passwd and delete\n"
     "end the user's sessions.  NAME: 1 to 64 letters, digits, '.', '_', '-' or\n"
     "'@', beginning with a letter or digit.\n";
 
@@ -37,7 +38,7 @@ std::string askPassword(const std::string &name) {
 
 int withUsers(const std::string &db, int (*action)(UserStore &, const std::string &),
               const std::string &name) {
-  LockedConnection store(openStoreForWriting(db));
+  LockedConnection store(openCredentialsForWriting(db));
   UserStore users(store);
   try {
     return action(users, name);

@@ -26,6 +26,7 @@ int runImportDeployments(const Args &args);
 int runUser(const Args &args);
 int runQuery(const Args &args);
 int runServe(const Args &args);
+int runUpgrade(const Args &args);
 
 extern const char kInitHelp[];
 extern const char kImportNodesHelp[];
@@ -33,6 +34,7 @@ extern const char kImportDeploymentsHelp[];
 extern const char kUserHelp[];
 extern const char kQueryHelp[];
 extern const char kServeHelp[];
+extern const char kUpgradeHelp[];
 
 } // namespace monhub
 

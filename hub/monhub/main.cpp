@@ -23,6 +23,7 @@ const CommandEntry kCommands[] = {
     {"user", "add, change, remove or list the users of a remote hub", kUserHelp, runUser},
     {"query", "run one SELECT as the hub would and print its SOAP reply", kQueryHelp, runQuery},
     {"serve", "serve a store over HTTP(S) to moncli", kServeHelp, runServe},
+    {"upgrade", "convert a store made by an older monhub", kUpgradeHelp, runUpgrade},
 };
 
 void printOverview(std::FILE *to) {

@@ -1,5 +1,6 @@
 // moncli against the embedded hub, and the host's own behaviour (help,
 // plug-in loading, bad options), with the real programs.
+#include <cstdio>
 #include <string>
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "steering_characters.h"
 
 namespace {
 
@@ -52,6 +54,42 @@ TEST_F(EndToEnd, ListnodesPrintsTheSampleNodesInEachFormat) {
                          {{"MONCLI_DB", store}});
   EXPECT_EQ(sorted.out.substr(0, sorted.out.find("\r\n")).back(), 'N');
   EXPECT_EQ(lines(sorted.out), lines(expected));
+}
+
+// A hub whose nodes hold characters that steer a terminal: the table shows
+// '?' for each, CSV keeps them exact and JSON escapes them.
+TEST_F(EndToEnd, HubDataCannotSteerTheTerminal) {
+  std::string nodes = "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\n";
+  const auto nodeOf = [](std::size_t i, const char *middle) {
+    return "n" + std::to_string(i) + middle + ":HW";
+  };
+  std::size_t i = 0;
+  for (const SteeringCharacter &c : kSteeringCharacters)
+    nodes += nodeOf(i++, c.utf8) + ",HW,06.30.07,,Y,\n";
+  const std::string csvFile = m_home + "/steering.csv";
+  FILE *file = std::fopen(csvFile.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(nodes.c_str(), file);
+  std::fclose(file);
+  const std::string store = emptyStore();
+  const Result import = monhub({"import", store, csvFile});
+  ASSERT_EQ(import.status, 0) << import.err;
+
+  const Result table = moncli({"listnodes"}, {{"MONCLI_DB", store}});
+  const Result csv = moncli({"--output", "csv", "listnodes"}, {{"MONCLI_DB", store}});
+  const Result json = moncli({"--output", "json", "listnodes"}, {{"MONCLI_DB", store}});
+  ASSERT_EQ(table.status, 0) << table.err;
+  i = 0;
+  for (const SteeringCharacter &c : kSteeringCharacters) {
+    const std::size_t n = i++;
+    EXPECT_EQ(table.out.find(c.utf8), std::string::npos) << c.name;
+    EXPECT_NE(table.out.find("\n" + nodeOf(n, "?") + " "), std::string::npos) << c.name;
+    EXPECT_NE(csv.out.find("\n" + nodeOf(n, c.utf8) + ",HW,06.30.07,Y\r\n"), std::string::npos)
+        << c.name;
+    EXPECT_EQ(json.out.find(c.utf8), std::string::npos) << c.name;
+    EXPECT_NE(json.out.find("{\"Node\":\"" + nodeOf(n, c.json) + "\","), std::string::npos)
+        << c.name;
+  }
 }
 
 TEST_F(EndToEnd, AnEmptyHubShowsTheNoNodesMessage) {

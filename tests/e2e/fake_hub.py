@@ -4,6 +4,9 @@
   fake_hub.py garbage   accepts every session, answers queries with garbage
   fake_hub.py drop      accepts every session, closes the connection on a query
   fake_hub.py huge      accepts every session, answers queries with 4 MB of rowset
+  fake_hub.py fault     accepts every session, fails queries with a fault whose text
+                        holds characters that steer a terminal (C1 controls, a
+                        bidirectional override and isolate)
 
 Prints "listening on 127.0.0.1:PORT" once it serves (port chosen by the system).
 """
@@ -44,6 +47,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = (SESSION.split(b"<SOAP-ENV:Body>")[0] + b"<SOAP-ENV:Body><QueryResponse><Rowset>" +
                     row * (4 * 1024 * 1024 // len(row)) + b"</Rowset></QueryResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>")
             return self.answer(200, body)
+        if MODE == "fault":
+            text = "\u009b2J\u009d0;owned\u009c \u202eevil\u202c \u2066x\u2069"
+            body = (SESSION.split(b"<SOAP-ENV:Body>")[0] + b"<SOAP-ENV:Body><SOAP-ENV:Fault>"
+                    b"<faultcode>SOAP-ENV:Server</faultcode><faultstring>" + text.encode("utf-8") +
+                    b"</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>")
+            return self.answer(500, body)
         self.answer(500, b"unknown mode")
 
 

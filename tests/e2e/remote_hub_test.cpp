@@ -1,5 +1,7 @@
 // moncli against a monhub process on a free loopback port, and against hubs
 // that are down or answer garbage.
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -7,13 +9,37 @@
 #include <gtest/gtest.h>
 
 #include "e2e_fixture.h"
+#include "recording_proxy.h"
 
 namespace {
 
-std::string urlOf(const std::string &listening) {
+std::string urlOf(const std::string &listening, const std::string &scheme = "http") {
   const std::string prefix = "listening on ";
   EXPECT_EQ(listening.compare(0, prefix.size(), prefix), 0) << listening;
-  return "http://" + listening.substr(prefix.size());
+  const std::string rest = listening.substr(prefix.size());
+  return scheme + "://" + rest.substr(0, rest.find(' '));
+}
+
+// Every proxy variable a user behind a proxy may have set, all leading to
+// proxyUrl, and none of the variables that exempt hosts from it.
+std::map<std::string, std::string> behindProxy(const std::string &proxyUrl) {
+  std::map<std::string, std::string> vars;
+  for (const char *name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    vars[name] = proxyUrl;
+  vars["no_proxy"] = "";
+  vars["NO_PROXY"] = "";
+  return vars;
+}
+
+// The token a login left in the session file.
+std::string sessionToken(const std::string &home) {
+  std::ifstream in(home + "/config/moncli/session");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 6, "token=") == 0)
+      return line.substr(6);
+  return "";
 }
 
 class RemoteHub : public EndToEnd {
@@ -70,6 +96,24 @@ TEST_F(RemoteHub, ListnodesAfterALogin) {
   EXPECT_EQ(after.err.compare(0, 6, "001E: "), 0);
 }
 
+// The password and the token would cross a proxy in clear: plain http (to
+// loopback only, see the login rules) never goes through one.
+TEST_F(RemoteHub, PlainHttpNeverGoesThroughAProxy) {
+  RecordingProxy proxy;
+  const std::map<std::string, std::string> vars = behindProxy(proxy.url());
+  const Result in =
+      moncli({"login", "--hub", m_url, "--user", "alice", "--password-stdin"}, vars, "sesame-42\n");
+  EXPECT_EQ(in.status, 0) << in.err;
+  std::map<std::string, std::string> listVars = vars;
+  listVars["MONCLI_HUB"] = m_url;
+  const Result list = moncli({"--output", "csv", "listnodes"}, listVars);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(sortedLines(list.out),
+            sortedLines("Node,Product,Version,Online\r\n" + expectedSampleCsv()));
+  EXPECT_EQ(proxy.stopAndTakeRecording(), "");
+  EXPECT_EQ(proxy.connections(), 0);
+}
+
 TEST_F(RemoteHub, AWrongPasswordIsRefused) {
   const Result wrong = login("not-the-password");
   EXPECT_EQ(wrong.status, 2);
@@ -77,6 +121,23 @@ TEST_F(RemoteHub, AWrongPasswordIsRefused) {
   EXPECT_EQ(wrong.err.find("not-the-password"), std::string::npos);
   struct stat info;
   EXPECT_NE(stat((m_home + "/config/moncli/session").c_str(), &info), 0);
+}
+
+TEST_F(RemoteHub, LoginsAfterRepeatedWrongPasswordsAreToldHowLongToWait) {
+  Result wrong;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    wrong = login("not-the-password");
+    if (wrong.err.find("too many") != std::string::npos)
+      break;
+    EXPECT_EQ(wrong.err, "moncli: login refused: unknown user or wrong password\n");
+  }
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(
+      wrong.err.rfind("moncli: login refused for now: too many failed logins; try again in ", 0),
+      0u)
+      << wrong.err;
+  ASSERT_GT(wrong.err.size(), 3u);
+  EXPECT_EQ(wrong.err.substr(wrong.err.size() - 3), " s\n") << wrong.err;
 }
 
 TEST_F(RemoteHub, ASessionFileOthersCanReadIsRefused) {
@@ -94,6 +155,63 @@ TEST_F(RemoteHub, TheTokenGoesOnlyToItsHub) {
   EXPECT_EQ(other.status, 2);
   EXPECT_NE(other.err.find("your session is for the hub at " + m_url), std::string::npos)
       << other.err;
+}
+
+// A hub that serves HTTPS, with a certificate of its own for 127.0.0.1.
+class RemoteTlsHub : public EndToEnd {
+protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    const std::string store = sampleStore();
+    const Result user = monhub({"user", "add", store, "alice"}, "sesame-42\n");
+    ASSERT_EQ(user.status, 0) << user.err;
+    m_cert = m_home + "/cert.pem";
+    const std::string key = m_home + "/key.pem";
+    const Result made = runProgram({OPENSSL_PROGRAM, "req", "-x509", "-newkey", "rsa:2048",
+                                    "-nodes", "-keyout", key, "-out", m_cert, "-days", "1", "-subj",
+                                    "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"},
+                                   environment());
+    ASSERT_EQ(made.status, 0) << made.err;
+    m_server = std::make_unique<Background>(
+        std::vector<std::string>{MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0",
+                                 "--tls-cert", m_cert, "--tls-key", key},
+        environment());
+    m_url = urlOf(m_server->firstLine(), "https");
+  }
+  void TearDown() override {
+    m_server.reset();
+    EndToEnd::TearDown();
+  }
+  std::unique_ptr<Background> m_server;
+  std::string m_url;
+  std::string m_cert;
+};
+
+// Over https a proxy may carry the exchange, but only as a tunnel: all it
+// sees is the CONNECT, then TLS between moncli and the hub.
+TEST_F(RemoteTlsHub, AProxyCarriesHttpsOnlyAsATunnel) {
+  RecordingProxy proxy;
+  std::map<std::string, std::string> vars = behindProxy(proxy.url());
+  vars["MONCLI_CACERT"] = m_cert;
+  const Result in =
+      moncli({"login", "--hub", m_url, "--user", "alice", "--password-stdin"}, vars, "sesame-42\n");
+  ASSERT_EQ(in.status, 0) << in.err;
+  vars["MONCLI_HUB"] = m_url;
+  const Result list = moncli({"--output", "csv", "listnodes"}, vars);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(sortedLines(list.out),
+            sortedLines("Node,Product,Version,Online\r\n" + expectedSampleCsv()));
+  const std::string token = sessionToken(m_home);
+  ASSERT_FALSE(token.empty());
+
+  const std::string recording = proxy.stopAndTakeRecording();
+  EXPECT_GE(proxy.connections(), 2); // the login, the session check and the query
+  const std::string connect =
+      "CONNECT " + m_url.substr(std::string("https://").size()) + " HTTP/1.1\r\n";
+  EXPECT_EQ(recording.compare(0, connect.size(), connect), 0) << recording.substr(0, 200);
+  for (const std::string &secret : {std::string("sesame-42"), token, std::string("Authorization"),
+                                    std::string("POST "), std::string("alice")})
+    EXPECT_EQ(recording.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(EndToEnd, AHubThatIsNotRunningCannotAuthorise) {
@@ -126,8 +244,7 @@ void writeSession(const std::string &home, const std::string &url) {
 // exit 8) with the reason, rather than "not authorised".
 TEST_F(EndToEnd, AHubThatIsDownFailsTheRequest) {
   writeSession(m_home, "http://127.0.0.1:9");
-  const Result run =
-      moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "listnodes"});
+  const Result run = moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "listnodes"});
   EXPECT_EQ(run.status, 8) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.compare(0, 6, "099E: "), 0) << run.err;
@@ -150,6 +267,22 @@ TEST_P(MisbehavingHub, FailsTheExchange) {
   EXPECT_NE(run.err.find("\nmoncli: "), std::string::npos) << run.err; // and why
 }
 
-INSTANTIATE_TEST_SUITE_P(Hubs, MisbehavingHub, testing::Values("garbage", "drop", "huge"));
+INSTANTIATE_TEST_SUITE_P(Hubs, MisbehavingHub, testing::Values("garbage", "drop", "huge", "fault"));
+
+// A hub's fault text is shown after 099E, its characters that could steer
+// the terminal as their bytes.
+TEST_F(EndToEnd, AHubsFaultTextCannotSteerTheTerminal) {
+  Background hub({PYTHON, FAKE_HUB, "fault"}, environment());
+  const std::string url = urlOf(hub.firstLine());
+  writeSession(m_home, url);
+  const Result run = moncli({"--hub", url, "listnodes"});
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_NE(run.err.find("refused the request (HTTP 500): \\xc2\\x9b2J\\xc2\\x9d0;owned\\xc2\\x9c "
+                         "\\xe2\\x80\\xaeevil\\xe2\\x80\\xac \\xe2\\x81\\xa6x\\xe2\\x81\\xa9\n"),
+            std::string::npos)
+      << run.err;
+  for (const char *raw : {"\xC2\x9B", "\xC2\x9D", "\xE2\x80\xAE", "\xE2\x81\xA6"})
+    EXPECT_EQ(run.err.find(raw), std::string::npos);
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "exchange_status.h"
 #include "hub_connection.h"
+#include "steering_characters.h"
 
 namespace {
 
@@ -45,6 +46,30 @@ TEST(HubConnection, ASoapAnswerIsHandedOn) {
   const moncli::Exchange exchange = exchangeOf(200, answer, kHub);
   EXPECT_EQ(exchange.status, 0);
   EXPECT_EQ(exchange.answer, answer);
+}
+
+// A hub's fault text is shown in the host's message after 099E: a character
+// that could steer the terminal shows as its bytes, as ASCII controls do.
+TEST(HubConnection, AFaultTextShowsNoCharacterThatSteersTheTerminal) {
+  const auto faultWith = [](const std::string &text) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>" +
+           text + "</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  };
+  const std::string refused = "the hub at http://h:1 refused the request (HTTP 500): ";
+  for (const SteeringCharacter &c : kSteeringCharacters) {
+    const moncli::Exchange exchange =
+        exchangeOf(500, faultWith(std::string("x") + c.utf8 + "y"), kHub);
+    EXPECT_EQ(exchange.status, 500) << c.name;
+    EXPECT_EQ(exchange.problem, refused + "x" + c.printable + "y") << c.name;
+  }
+  for (const char *shown : kShownCharacters) {
+    const std::string text = std::string("x") + shown + "y";
+    EXPECT_EQ(exchangeOf(500, faultWith(text), kHub).problem, refused + text);
+  }
+  EXPECT_EQ(exchangeOf(500, faultWith("tab\there \x1b[2J"), kHub).problem,
+            refused + "tab\\x09here \\x1b[2J");
 }
 
 } // namespace

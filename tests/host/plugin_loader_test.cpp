@@ -2,7 +2,13 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <fstream>
+
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bfh_registry.h"
@@ -56,6 +62,98 @@ TEST(PluginLoader, SkipsNonPluginsOfASharedDirectory) {
   const moncli::PluginLoad load = moncli::loadPlugins({{dir.path(), true}});
   EXPECT_TRUE(load.problems.empty());
   EXPECT_EQ(load.plugins.size(), 1u);
+  bfh::clearRegistry();
+}
+
+// A copy of a test plug-in, a file of its own: loading it cannot be
+// confused with a load of the original through another test.
+std::string copyPlugin(const std::string &directory, const std::string &name) {
+  const std::string copy = directory + "/lib" + name + ".so";
+  std::ifstream in(std::string(TEST_PLUGIN_DIR) + "/lib" + name + ".so", std::ios::binary);
+  std::ofstream(copy, std::ios::binary) << in.rdbuf();
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+bool isLoaded(const std::string &library) {
+  void *handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr)
+    dlclose(handle);
+  return handle != nullptr;
+}
+
+std::string modeText(mode_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "mode %04o", static_cast<unsigned>(mode));
+  return text;
+}
+
+// Whoever can write a plug-in directory or library chooses code that runs in
+// moncli, before any command: refused without being opened.
+TEST(PluginLoader, RefusesADirectoryOthersCanWrite) {
+  for (mode_t mode : {0777, 0770, 0703, 01777}) {
+    bfh::clearRegistry();
+    TestDirectory dir;
+    const std::string library = copyPlugin(dir.path(), "greeting_plugin");
+    ASSERT_EQ(chmod(dir.path().c_str(), mode), 0);
+    const moncli::PluginLoad load = moncli::loadPlugins({{dir.path(), false}});
+    EXPECT_TRUE(load.plugins.empty()) << std::oct << mode;
+    EXPECT_FALSE(isLoaded(library)) << std::oct << mode;
+    EXPECT_EQ(bfh::findCommand("greet"), nullptr);
+    ASSERT_EQ(load.problems.size(), 1u) << std::oct << mode;
+    EXPECT_EQ(load.problems[0].rfind("refusing plug-in directory " + dir.path() + " (" +
+                                         modeText(mode) + ", owner ",
+                                     0),
+              0u)
+        << load.problems[0];
+  }
+  bfh::clearRegistry();
+}
+
+TEST(PluginLoader, RefusesALibraryOthersCanWrite) {
+  for (mode_t mode : {0777, 0775, 0757, 0666}) {
+    bfh::clearRegistry();
+    TestDirectory dir;
+    const std::string library = copyPlugin(dir.path(), "greeting_plugin");
+    ASSERT_EQ(chmod(library.c_str(), mode), 0);
+    const moncli::PluginLoad load = moncli::loadPlugins({{dir.path(), false}});
+    EXPECT_TRUE(load.plugins.empty()) << std::oct << mode;
+    EXPECT_FALSE(isLoaded(library)) << std::oct << mode;
+    ASSERT_EQ(load.problems.size(), 1u) << std::oct << mode;
+    EXPECT_EQ(load.problems[0].rfind(
+                  "refusing plug-in library " + library + " (" + modeText(mode) + ", owner ", 0),
+              0u)
+        << load.problems[0];
+  }
+  bfh::clearRegistry();
+}
+
+TEST(PluginLoader, RefusesALibraryAnotherUserOwns) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const passwd *nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  bfh::clearRegistry();
+  TestDirectory dir;
+  const std::string library = copyPlugin(dir.path(), "greeting_plugin");
+  ASSERT_EQ(chown(library.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const moncli::PluginLoad load = moncli::loadPlugins({{dir.path(), false}});
+  EXPECT_TRUE(load.plugins.empty());
+  EXPECT_FALSE(isLoaded(library));
+  ASSERT_EQ(load.problems.size(), 1u);
+  EXPECT_EQ(load.problems[0], "refusing plug-in library " + library +
+                                  " (mode 0755, owner nobody): another user owns it");
+
+  // The same for the directory.
+  ASSERT_EQ(chown(library.c_str(), 0, 0), 0);
+  ASSERT_EQ(chown(dir.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const moncli::PluginLoad again = moncli::loadPlugins({{dir.path(), false}});
+  EXPECT_TRUE(again.plugins.empty());
+  ASSERT_EQ(again.problems.size(), 1u);
+  EXPECT_EQ(again.problems[0].rfind(
+                "refusing plug-in directory " + dir.path() + " (mode 0700, owner nobody)", 0),
+            0u)
+      << again.problems[0];
   bfh::clearRegistry();
 }
 

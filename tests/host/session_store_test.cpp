@@ -1,9 +1,11 @@
 // The session file: written atomically and privately, refused when others
 // could have read it.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,49 @@ TEST_F(SessionStore, RefusesFilesOthersCanRead) {
   unlink(path.c_str());
   ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0);
   EXPECT_EQ(moncli::readSession(read, problem), moncli::SessionFile::Unsafe);
+}
+
+// Another user who can write the directory can put a file of their choosing
+// in the session file's place, or take ours away between two runs.
+TEST_F(SessionStore, RefusesADirectoryOthersCanWrite) {
+  std::string problem;
+  ASSERT_TRUE(moncli::writeSession(session, problem)) << problem;
+  const std::string directory = home.path() + "/cfg/moncli";
+  moncli::Session read;
+  for (mode_t mode : {0777, 0770, 0702, 01777}) {
+    ASSERT_EQ(chmod(directory.c_str(), mode), 0);
+    problem.clear();
+    EXPECT_EQ(moncli::readSession(read, problem), moncli::SessionFile::Unsafe) << std::oct << mode;
+    EXPECT_NE(problem.find("refusing the configuration directory " + directory), std::string::npos)
+        << problem;
+    char modeText[16];
+    std::snprintf(modeText, sizeof modeText, "mode %04o", static_cast<unsigned>(mode));
+    EXPECT_NE(problem.find(modeText), std::string::npos) << problem;
+    EXPECT_TRUE(read.token.empty());
+    problem.clear();
+    EXPECT_FALSE(moncli::writeSession(session, problem)) << std::oct << mode;
+    EXPECT_NE(problem.find("refusing the configuration directory " + directory), std::string::npos)
+        << problem;
+  }
+  ASSERT_EQ(chmod(directory.c_str(), 0755), 0); // others may read, not write
+  EXPECT_EQ(moncli::readSession(read, problem), moncli::SessionFile::Ok) << problem;
+}
+
+TEST_F(SessionStore, RefusesADirectoryAnotherUserOwns) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a directory to another user needs root";
+  std::string problem;
+  ASSERT_TRUE(moncli::writeSession(session, problem)) << problem;
+  const std::string directory = home.path() + "/cfg/moncli";
+  const passwd *nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(chown(directory.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  moncli::Session read;
+  EXPECT_EQ(moncli::readSession(read, problem), moncli::SessionFile::Unsafe);
+  EXPECT_NE(problem.find("refusing the configuration directory " + directory), std::string::npos)
+      << problem;
+  EXPECT_NE(problem.find("owner nobody"), std::string::npos) << problem;
+  EXPECT_TRUE(read.token.empty());
 }
 
 TEST_F(SessionStore, RefusesLineBreaksInFields) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fd_capture.h"
+#include "steering_characters.h"
 #include "table_writer.h"
 
 namespace {
@@ -49,6 +50,38 @@ TEST(TableWriter, TextColumnsFitTheirWidestCell) {
 TEST(TableWriter, TextCellsCannotBreakLinesOrSteerTheTerminal) {
   EXPECT_EQ(render({"A", "B"}, {"a\tb\nc", "\x1b[31mred"}, OutputFormat::Table, false),
             "a b c  ?[31mred\n");
+}
+
+// Hub data reaches the terminal through table cells: a character that could
+// steer it prints as '?', as ASCII controls do, and keeps the columns
+// aligned.  CSV and JSON keep the data exact; JSON escapes them, so that
+// viewing it on a terminal is safe too.
+TEST(TableWriter, TextCellsShowNoCharacterThatSteersTheTerminal) {
+  for (const SteeringCharacter &c : kSteeringCharacters) {
+    const std::string cell = std::string("x") + c.utf8 + "y";
+    EXPECT_EQ(render({"A", "B"}, {cell.c_str(), "z"}, OutputFormat::Table),
+              "A    B\n---  -\nx?y  z\n")
+        << c.name;
+    EXPECT_EQ(render({"A", "B"}, {cell.c_str(), "z"}, OutputFormat::Csv, false), cell + ",z\r\n")
+        << c.name;
+    EXPECT_EQ(render({"A", "B"}, {cell.c_str(), "z"}, OutputFormat::Json, false),
+              std::string("[\n[\"x") + c.json + "y\",\"z\"]\n]\n")
+        << c.name;
+  }
+  for (const char *shown : kShownCharacters) {
+    const std::string cell = std::string("x") + shown + "y";
+    EXPECT_EQ(render({"A", "B"}, {cell.c_str(), "z"}, OutputFormat::Table, false), cell + "  z\n");
+    EXPECT_EQ(render({"A"}, {cell.c_str()}, OutputFormat::Json, false),
+              "[\n[\"" + cell + "\"]\n]\n");
+  }
+  // A byte that is no UTF-8 is no character to show: a lone 0x9B is CSI to
+  // a terminal that takes 8-bit controls.
+  EXPECT_EQ(render({"A", "B"},
+                   {"x\x9b"
+                    "y",
+                    "z", "\xff\xfe", "w"},
+                   OutputFormat::Table, false),
+            "x?y  z\n??   w\n");
 }
 
 TEST(TableWriter, CsvQuotesByRfc4180) {

@@ -3,6 +3,9 @@
  */
 #include "hub_test_support.h"
 
+#include <curl/curl.h>
+#include <strings.h>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -63,23 +66,29 @@ void makeStore(const std::string &path, const std::string &nodesCsv,
   }
 }
 
-void leaveUnfinishedWrite(const std::string &path) {
+const char kReplaceNodesWork[] =
+    "DELETE FROM INODESTS;\n"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+    "INSERT INTO INODESTS(NODE, PRODUCT) "
+    "SELECT 'new' || i || ':' || hex(randomblob(40)), 'PV' FROM n;\n";
+
+const char kReplaceSessionsWork[] =
+    "DELETE FROM sessions;\n"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+    "INSERT INTO sessions(token_hash, user, created, expires) "
+    "SELECT randomblob(32), (SELECT name FROM users LIMIT 1), 0, 0 FROM n;\n";
+
+void leaveUnfinishedWrite(const std::string &path, const std::string &work) {
   // The writer is the sqlite3 program, not a fork of this process: a fork
   // taken while another thread is inside SQLite copies that thread's held
   // mutexes into the child, which then waits on them for ever.  The
-  // journal only needs playing back once the store file itself has been
-  // written to, which happens when the changes outgrow a small cache.
-  ProcessResult writer =
-      runProcess({SQLITE3_PROGRAM, path},
-                 "PRAGMA cache_size = 10;\n"
-                 "BEGIN IMMEDIATE;\n"
-                 "DELETE FROM INODESTS;\n"
-                 "DELETE FROM sessions;\n"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
-                 "INSERT INTO INODESTS(NODE, PRODUCT) "
-                 "SELECT 'new' || i || ':' || hex(randomblob(40)), 'PV' FROM n;\n"
-                 ".shell kill -KILL $PPID\n"
-                 "COMMIT;\n");
+  // journal only needs playing back once the file itself has been written
+  // to, which happens when the changes outgrow a small cache.
+  ProcessResult writer = runProcess({SQLITE3_PROGRAM, path}, "PRAGMA cache_size = 10;\n"
+                                                             "BEGIN IMMEDIATE;\n" +
+                                                                 work +
+                                                                 ".shell kill -KILL $PPID\n"
+                                                                 "COMMIT;\n");
   ASSERT_EQ(writer.exitCode, 128 + SIGKILL) << "the writer was not killed: " << writer.err;
   // A journal that must be played back starts with SQLite's journal magic.
   const std::string journal = readFile(path + "-journal");
@@ -181,6 +190,56 @@ ParsedReply parseReply(const std::string &soap) {
     reply.rows.push_back(std::move(cells));
   }
   return reply;
+}
+
+HttpAnswer post(const std::string &url, const std::string &body, const std::string &token,
+                const std::string &caFile, const std::string &sourceAddress) {
+  HttpAnswer answer;
+  CURL *curl = curl_easy_init();
+  curl_slist *headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+  if (!token.empty())
+    headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  if (!caFile.empty())
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char *data, size_t, size_t n, void *out) {
+        static_cast<std::string *>(out)->append(data, n);
+        return n;
+      });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  if (!sourceAddress.empty())
+    curl_easy_setopt(curl, CURLOPT_INTERFACE, ("host!" + sourceAddress).c_str());
+  curl_easy_setopt(
+      curl, CURLOPT_HEADERFUNCTION, +[](char *data, size_t, size_t n, void *out) {
+        constexpr char kName[] = "retry-after:";
+        if (n > sizeof kName && strncasecmp(data, kName, sizeof kName - 1) == 0)
+          *static_cast<long *>(out) = std::atol(data + sizeof kName - 1);
+        return n;
+      });
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.retryAfter);
+  answer.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return answer;
+}
+
+std::string loginEnvelope(const std::string &user, const std::string &password) {
+  return "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><Login><User>" +
+         user + "</User><Password>" + password + "</Password></Login></S:Body></S:Envelope>";
+}
+
+std::string tokenOf(const std::string &loginReply) {
+  std::size_t start = loginReply.find("<Token>");
+  std::size_t end = loginReply.find("</Token>");
+  if (start == std::string::npos || end == std::string::npos)
+    return "";
+  return loginReply.substr(start + 7, end - start - 7);
 }
 
 } // namespace monhub::test

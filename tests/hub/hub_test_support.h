@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <curl/curl.h>
+
 #include "monhub/engine.h"
 
 namespace monhub::test {
@@ -34,11 +36,16 @@ std::string readFile(const std::string &path);
 void makeStore(const std::string &path, const std::string &nodesCsv,
                const std::string &deploymentsCsv = "");
 
-// Leaves the store at path as a writer killed mid-transaction does: the
-// sqlite3 program deletes every node and every session, adds new nodes
-// until its changes reach the store file, and is killed with SIGKILL before
-// it commits; its journal is left for the next reader to find.
-void leaveUnfinishedWrite(const std::string &path);
+// What a killed writer was doing: replacing the nodes of a store, or the
+// sessions of a credentials file, with more rows than a small cache holds.
+extern const char kReplaceNodesWork[];
+extern const char kReplaceSessionsWork[];
+
+// Leaves the file at path as a writer killed mid-transaction does: the
+// sqlite3 program does work until its changes reach the file, and is
+// killed with SIGKILL before it commits; its journal is left for the next
+// reader to find.
+void leaveUnfinishedWrite(const std::string &path, const std::string &work = kReplaceNodesWork);
 
 // The sample data of resources/sample.
 std::string sampleFile(const std::string &name);
@@ -65,6 +72,25 @@ struct ParsedReply {
 
 // Fails the test when soap is not well formed.
 ParsedReply parseReply(const std::string &soap);
+
+// libcurl's answer to one POST of body to url, with the token as a bearer
+// and caFile as the trusted certificates when given.  sourceAddress, when
+// given, is the loopback address the request comes from (any of
+// 127.0.0.0/8), so that one test can play several clients.
+struct HttpAnswer {
+  long status = 0;
+  std::string body;
+  CURLcode code = CURLE_OK;
+  long retryAfter = -1; // the Retry-After header's seconds, -1 without one
+};
+HttpAnswer post(const std::string &url, const std::string &body, const std::string &token = "",
+                const std::string &caFile = "", const std::string &sourceAddress = "");
+
+// The envelope of a login, with user and password written as XML text.
+std::string loginEnvelope(const std::string &user, const std::string &password);
+
+// The token of a login's answer, or empty.
+std::string tokenOf(const std::string &loginReply);
 
 // The envelope of a statement written as XML character data.
 inline std::string queryOf(const std::string &statementXml) {

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "credential_store.h"
 #include "hub_test_support.h"
 #include "locked_connection.h"
 #include "session_store.h"
+#include "store_layout.h"
 #include "store_schema.h"
 #include "user_store.h"
 
@@ -112,13 +114,13 @@ INSTANTIATE_TEST_SUITE_P(Recovery, KilledWriterUnrecovered, ::testing::Bool(),
                          });
 
 TEST_F(KilledWriter, ASessionCheckStillFindsTheSession) {
-  writer_ = std::make_unique<LockedConnection>(openStoreForWriting(db_));
+  writer_ = std::make_unique<LockedConnection>(openCredentialsForWriting(db_));
   UserStore users(*writer_, 1000);
   SessionStore sessions(*writer_, 3600);
   users.add("alice", "pw");
   NewSession session = sessions.open("alice");
   ASSERT_EQ(sessions.userOf(session.token), std::optional<std::string>("alice"));
-  leaveUnfinishedWrite(db_);
+  leaveUnfinishedWrite(credentialsPathOf(db_), kReplaceSessionsWork);
   // The killed writer had deleted every session.
   EXPECT_EQ(sessions.userOf(session.token), std::optional<std::string>("alice"));
   EXPECT_FALSE(sessions.userOf(std::string(64, '0')));

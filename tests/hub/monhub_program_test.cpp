@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,6 +58,10 @@ TEST(MonhubProgram, HelpVersionAndUsageErrors) {
       {{"serve", "a.db", "--listen", "127.0.0.1:99999"}, "no valid port"},
       {{"serve", "a.db", "--listen", "host.example:80"}, "no valid host"},
       {{"serve", "a.db", "--max-connections", "0"}, "--max-connections must be a whole number"},
+      {{"serve", "a.db", "--max-concurrent-logins", "0"},
+       "--max-concurrent-logins must be a whole number from 1"},
+      {{"serve", "a.db", "--login-backoff-max", "-1"},
+       "--login-backoff-max must be a whole number"},
       {{"serve", "a.db", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
       {{"user"}, "missing action"},
       {{"user", "rename", "a.db", "x"}, "unknown action"},
@@ -107,59 +112,12 @@ TEST(MonhubProgram, InitImportQueryAndUsers) {
   EXPECT_EQ(monhub({"user", "add", db, "bob"}, "").exitCode, 3) << "no password";
   EXPECT_EQ(monhub({"user", "add", db, "bob"}, "\n").exitCode, 3) << "empty password";
   EXPECT_EQ(monhub({"user", "list", db}).out, "alice\n");
-  ProcessResult iterations =
-      runProcess({SQLITE3_PROGRAM, db, "SELECT iterations >= 200000, length(salt) FROM users"});
+  ProcessResult iterations = runProcess({SQLITE3_PROGRAM, db + ".credentials",
+                                         "SELECT iterations >= 200000, length(salt) FROM users"});
   EXPECT_EQ(iterations.out, "1|16\n");
   EXPECT_EQ(monhub({"user", "passwd", db, "nobody"}, "x\n").exitCode, 3);
   EXPECT_EQ(monhub({"user", "delete", db, "alice"}).exitCode, 0);
   EXPECT_EQ(monhub({"user", "list", db}).out, "");
-}
-
-// libcurl's answer to one POST.
-struct HttpAnswer {
-  long status = 0;
-  std::string body;
-  CURLcode code = CURLE_OK;
-};
-
-HttpAnswer post(const std::string &url, const std::string &body, const std::string &token = "",
-                const std::string &caFile = "") {
-  HttpAnswer answer;
-  CURL *curl = curl_easy_init();
-  curl_slist *headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-  if (!token.empty())
-    headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-  if (!caFile.empty())
-    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(
-      curl, CURLOPT_WRITEFUNCTION, +[](char *data, size_t, size_t n, void *out) {
-        static_cast<std::string *>(out)->append(data, n);
-        return n;
-      });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-  answer.code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return answer;
-}
-
-std::string loginEnvelope(const std::string &user, const std::string &password) {
-  return "<S:Envelope xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><Login><User>" +
-         user + "</User><Password>" + password + "</Password></Login></S:Body></S:Envelope>";
-}
-
-std::string tokenOf(const std::string &loginReply) {
-  std::size_t start = loginReply.find("<Token>");
-  std::size_t end = loginReply.find("</Token>");
-  if (start == std::string::npos || end == std::string::npos)
-    return "";
-  return loginReply.substr(start + 7, end - start - 7);
 }
 
 // monhub serve as a child process; its first line tells the port.
@@ -506,6 +464,85 @@ TEST_F(Serve, RefusesConnectionsBeyondTheLimitOfOneAddress) {
   EXPECT_EQ(post(server.url("/session"), "").status, 401);
   close(second);
   EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_F(Serve, AnswersABurstOfWrongPasswords429AndLetsTheUserInFromElsewhere) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--login-user-backoff-max", "1"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  constexpr char kGuesser[] = "127.0.0.2";
+  std::vector<HttpAnswer> answers(12);
+  std::vector<std::thread> burst;
+  for (HttpAnswer &answer : answers)
+    burst.emplace_back([&] {
+      answer = post(server.url("/login"), loginEnvelope("alice", "guess"), "", "", kGuesser);
+    });
+  for (std::thread &thread : burst)
+    thread.join();
+  int refused = 0;
+  int waiting = 0;
+  for (const HttpAnswer &answer : answers) {
+    ASSERT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
+    if (answer.status == 401) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(answer.status, 429) << answer.body;
+    ++waiting;
+    EXPECT_GE(answer.retryAfter, 1);
+    EXPECT_NE(answer.body.find("too many failed logins; try again in " +
+                               std::to_string(answer.retryAfter) + " s"),
+              std::string::npos)
+        << answer.body;
+  }
+  // Three free failures and the one that earned the first wait were
+  // checked; the rest were turned away.
+  EXPECT_GE(refused, 3);
+  EXPECT_GE(waiting, 1);
+  EXPECT_EQ(refused + waiting, 12);
+
+  // Alice, from another address, gets in once the short wait of her name
+  // is over.
+  HttpAnswer login;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    login = post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;"));
+    if (login.status != 429)
+      break;
+    ASSERT_GE(login.retryAfter, 1);
+    ASSERT_LE(login.retryAfter, 1) << "a user name waits no longer than its cap";
+    std::this_thread::sleep_for(std::chrono::seconds(login.retryAfter));
+  }
+  EXPECT_EQ(login.status, 200) << login.body;
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  EXPECT_NE(log.find("POST /login 429"), std::string::npos) << log;
+}
+
+TEST_F(Serve, LogsAPathOfControlCharactersAsOneLineWithTheBytesEscaped) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  const int fd = testsupport::connectToLoopback(server.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(testsupport::sendAll(fd, "POST /z%0aFAKE%1b[31mLINE%c2%85%ff HTTP/1.1\r\n"
+                                       "Host: 127.0.0.1\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_EQ(readStatus(fd), 404);
+  close(fd);
+  EXPECT_EQ(server.stop(), 0);
+  const std::string log = server.log();
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "an escape sequence reached the log";
+  EXPECT_EQ(log.find("\xc2\x85"), std::string::npos);
+  EXPECT_EQ(log.find('\xff'), std::string::npos);
+  int requestLines = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = log.substr(start, end - start);
+    if (line.find("/z") == std::string::npos && line.find("FAKE") == std::string::npos)
+      continue;
+    ++requestLines;
+    EXPECT_NE(line.find(" monhub: POST /z\\x0aFAKE\\x1b[31mLINE\\xc2\\x85\\xff 404 "),
+              std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(requestLines, 1) << log;
 }
 
 TEST_F(Serve, RefusesToListenBeyondLoopbackWithoutTls) {

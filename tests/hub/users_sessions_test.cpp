@@ -3,6 +3,7 @@
  */
 #include <gtest/gtest.h>
 
+#include "credential_store.h"
 #include "hub_test_support.h"
 #include "password_hash.h"
 #include "session_store.h"
@@ -20,7 +21,7 @@ class UsersAndSessions : public ::testing::Test {
 protected:
   void SetUp() override {
     initStore(db_);
-    store_ = std::make_unique<LockedConnection>(openStoreForWriting(db_));
+    store_ = std::make_unique<LockedConnection>(openCredentialsForWriting(db_));
     users_ = std::make_unique<UserStore>(*store_, kTestIterations);
     sessions_ = std::make_unique<SessionStore>(*store_, 3600, [this] { return now_; });
   }

@@ -23,6 +23,7 @@ struct BadRequest {
   std::string body;
   bool withToken;
   long expected;
+  long alsoRight = 0; // another answer that is right, or 0
 };
 
 std::vector<BadRequest> badRequests() {
@@ -54,7 +55,7 @@ std::vector<BadRequest> badRequests() {
        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
        "<SOAP-ENV:Body><Login><User>loader</User><Password>guess</Password></Login>"
        "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
-       false, 401},
+       false, 401, 429}, // the guesser is soon told to wait
   };
 }
 
@@ -82,7 +83,7 @@ void runMalformedClient(const HubTarget &hub, const std::atomic<bool> &stop, Hos
                                 ? client.get(url)
                                 : client.post(url, bad.body, bad.withToken ? hub.token : "");
     ++tally.requests;
-    if (!reply.answered || reply.status != bad.expected ||
+    if (!reply.answered || (reply.status != bad.expected && reply.status != bad.alsoRight) ||
         reply.body.find("Fault") == std::string::npos)
       tally.surprise(std::string(bad.what) + ": HTTP " + std::to_string(reply.status) + " " +
                      reply.why);

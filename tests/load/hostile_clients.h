@@ -27,7 +27,8 @@ struct HostileTally {
 };
 
 // Cycles through bad requests, each of which has one right answer (400,
-// 401, 404, 405, 500 for a runaway query); anything else is a surprise.
+// 401, 404, 405, 500 for a runaway query; a wrong password 401 or, once
+// the hub makes the guesser wait, 429); anything else is a surprise.
 void runMalformedClient(const HubTarget &hub, const std::atomic<bool> &stop, HostileTally &tally);
 
 // POSTs bodies four times the hub's limit: 413, or the connection closed

@@ -2,11 +2,14 @@
  * The trace file: what a record line holds, when the file is made and
  * where, what happens when it cannot be, and lines of concurrent writers.
  */
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -40,6 +43,19 @@ int sumOfDigits(int value) {
     sum += value % 10;
   WPT_TRACE_EXIT_VALUE(sum);
   return sum;
+}
+
+// An empty file of the given mode (whatever the umask).
+void fileOfMode(const std::string &path, mode_t mode) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(fchmod(fd, mode), 0);
+  close(fd);
+}
+
+std::string userName(uid_t uid) {
+  const passwd *user = getpwuid(uid);
+  return user != nullptr ? user->pw_name : std::to_string(uid);
 }
 
 class TraceFileTest : public ras1_test::FacilityTest {
@@ -200,6 +216,86 @@ TEST_F(TraceFileTest, ReportsAnUnopenableFileOnceAndDropsTheRecords) {
   ASSERT_EQ(RAS1_Configure("flow"), 0);
   sumOfDigits(7);
   EXPECT_EQ(traceTexts(), (std::vector<std::string>{"Entry", "Exit: 7"}));
+}
+
+// A trace file is written like the session file is read: never through a
+// symbolic link (it could point at any file the user can write), never into
+// a file another user owns or that group or others can read or write (they
+// could read the records, or have planted the file to collect them).
+TEST_F(TraceFileTest, RefusesAFileOthersCouldHavePlacedOrRead) {
+  const std::string target = folder / "target";
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &)> make;
+    std::string reason;
+  } cases[] = {
+      {"a symbolic link",
+       [&](const std::string &path) {
+         fileOfMode(target, 0600);
+         ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+       },
+       ": it is a symbolic link"},
+      {"a symbolic link to nothing",
+       [&](const std::string &path) {
+         std::filesystem::remove(target);
+         ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+       },
+       ": it is a symbolic link"},
+      {"a file others can write", [&](const std::string &path) { fileOfMode(path, 0666); },
+       " (mode 0666, owner " + userName(getuid()) + "): group or others can read or write it"},
+      {"a file the group can read", [&](const std::string &path) { fileOfMode(path, 0640); },
+       " (mode 0640, owner " + userName(getuid()) + "): group or others can read or write it"},
+  };
+  for (const Case &c : cases) {
+    const std::string path = folder / "refused.log";
+    std::filesystem::remove(path);
+    c.make(path);
+    setenv("RAS1_TRACE_FILE", path.c_str(), 1);
+    ASSERT_EQ(RAS1_Reload(), 0);
+    ASSERT_EQ(RAS1_Configure("all"), 0);
+    StderrCapture capture;
+    EXPECT_EQ(sumOfDigits(-3), -1); // the command goes on
+    EXPECT_EQ(sumOfDigits(45), 9);
+    const std::vector<std::string> lines = linesOf(capture.text());
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0], "ras1: refusing trace file \"" + path + "\"" + c.reason +
+                            "; trace records are dropped")
+        << c.name;
+    EXPECT_EQ(ras1_test::fileText(path), "") << c.name; // nothing written, nothing made
+    EXPECT_FALSE(std::filesystem::exists(target) && std::filesystem::file_size(target) != 0)
+        << c.name;
+  }
+}
+
+TEST_F(TraceFileTest, RefusesAFileAnotherUserOwns) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  const passwd *nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::string path = folder / "theirs.log";
+  fileOfMode(path, 0600);
+  ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  setenv("RAS1_TRACE_FILE", path.c_str(), 1);
+  ASSERT_EQ(RAS1_Reload(), 0);
+  ASSERT_EQ(RAS1_Configure("all"), 0);
+  StderrCapture capture;
+  EXPECT_EQ(sumOfDigits(12), 3);
+  const std::vector<std::string> lines = linesOf(capture.text());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "ras1: refusing trace file \"" + path +
+                          "\" (mode 0600, owner nobody): another user owns it; trace records are "
+                          "dropped");
+  EXPECT_EQ(ras1_test::fileText(path), "");
+}
+
+// A device is not a file anyone could have planted: /dev/null takes records.
+TEST_F(TraceFileTest, WritesToACharacterDevice) {
+  setenv("RAS1_TRACE_FILE", "/dev/null", 1);
+  ASSERT_EQ(RAS1_Reload(), 0);
+  ASSERT_EQ(RAS1_Configure("all"), 0);
+  StderrCapture capture;
+  EXPECT_EQ(sumOfDigits(12), 3);
+  EXPECT_EQ(capture.text(), "");
 }
 
 // Lines of many writers: each text is one letter repeated, as long as the

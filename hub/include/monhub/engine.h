@@ -46,6 +46,9 @@ struct Reply {
 
   int httpStatus = 200; // 200 rowset, 400/401/413/500/503 fault
   std::string soap;     // the response envelope
+  // Above 0: the seconds after which the client may try again (an HTTP
+  // answer carries them as Retry-After).
+  int retryAfterSeconds = 0;
   // What soap holds of Limits::replyMemory, until the reply is destroyed.
   ReplyMemoryCharge memory;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "diagnostics.h"
+#include "file_trust.h"
 
 namespace ras1 {
 namespace {
@@ -22,6 +23,27 @@ void makeParentFolders(const std::string &path) {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
       return; // open() will name the failure
   }
+}
+
+// Why the opened trace file is not to be written, as the rest of a message
+// (" (mode 0644, owner alice): ..."), or "" when it may be.  A regular file
+// gets the session file's rules: the user's own, private to the user.  It
+// is refused rather than made private: a file someone else could read or
+// write may already have been read, or be held open by them for writing.
+// A character device (/dev/null, a terminal) is no file anyone could have
+// planted; anything else (a FIFO, a socket, a directory) is refused.
+std::string refusalOf(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0)
+    return std::string(": ") + strerror(errno);
+  if (S_ISCHR(info.st_mode))
+    return "";
+  if (!S_ISREG(info.st_mode))
+    return ": it is not a regular file";
+  const std::string reason = filetrust::distrust(info, filetrust::kPrivateFile);
+  if (reason.empty())
+    return "";
+  return " (" + filetrust::modeAndOwner(info) + "): " + reason;
 }
 
 } // namespace
@@ -55,12 +77,31 @@ bool TraceLog::open() {
   }
   if (location_.createParents)
     makeParentFolders(location_.path);
-  fd_ = ::open(location_.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // O_NOFOLLOW: a symbolic link could send the records into any file the
+  // user can write.  The checks below look at the file actually opened.
+  // O_NONBLOCK keeps a FIFO without a reader from stopping the command at
+  // the open; it is cleared again for the writes.
+  fd_ = ::open(location_.path.c_str(),
+               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd_ < 0) {
-    reportProblem("cannot open trace file \"" + location_.path + "\": " + strerror(errno) +
+    if (errno == ELOOP)
+      reportProblem("refusing trace file \"" + location_.path +
+                    "\": it is a symbolic link; trace records are dropped");
+    else
+      reportProblem("cannot open trace file \"" + location_.path + "\": " + strerror(errno) +
+                    "; trace records are dropped");
+    return false;
+  }
+  const std::string refusal = refusalOf(fd_);
+  if (!refusal.empty()) {
+    close();
+    reportProblem("refusing trace file \"" + location_.path + "\"" + refusal +
                   "; trace records are dropped");
     return false;
   }
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0)
+    fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   return true;
 }
 

@@ -1,0 +1,18 @@
+/*
+ * A connection's client address as text, as the hub counts clients by it.
+ */
+#ifndef MONHUB_CLIENT_ADDRESS_H
+#define MONHUB_CLIENT_ADDRESS_H
+
+#include <string>
+
+struct sockaddr;
+
+namespace monhub {
+
+// "192.0.2.7" or "2001:db8::7" (no port); "" for nullptr or another family.
+std::string clientAddressText(const sockaddr *address);
+
+} // namespace monhub
+
+#endif
