@@ -100,6 +100,12 @@ std::string sampleFile(const std::string &name) {
   return readFile(std::string(MONHUB_SAMPLE_DIR) + "/" + name);
 }
 
+ProcessResult monhub(const std::vector<std::string> &args, const std::string &input) {
+  std::vector<std::string> argv = {MONHUB_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProcess(argv, input);
+}
+
 ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)

@@ -59,6 +59,9 @@ struct ProcessResult {
 // Runs argv with input on its standard input and waits for it.
 ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input = "");
 
+// Runs the monhub program with args, and input on its standard input.
+ProcessResult monhub(const std::vector<std::string> &args, const std::string &input = "");
+
 // A rowset or a fault read back from a reply, with an independent parser.
 struct ParsedReply {
   bool fault = false;

@@ -24,12 +24,6 @@
 namespace monhub::test {
 namespace {
 
-ProcessResult monhub(const std::vector<std::string> &args, const std::string &input = "") {
-  std::vector<std::string> argv = {MONHUB_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProcess(argv, input);
-}
-
 TEST(MonhubProgram, HelpVersionAndUsageErrors) {
   ProcessResult help = monhub({"--help"});
   EXPECT_EQ(help.exitCode, 0);

@@ -21,12 +21,6 @@
 namespace monhub::test {
 namespace {
 
-ProcessResult monhub(const std::vector<std::string> &args, const std::string &input = "") {
-  std::vector<std::string> argv = {MONHUB_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runProcess(argv, input);
-}
-
 mode_t modeOf(const std::string &path) {
   struct stat info {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
