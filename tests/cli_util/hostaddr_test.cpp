@@ -50,8 +50,7 @@ TEST_P(HostaddrTest, TakesTheTextBetweenTheFirstTags) {
 INSTANTIATE_TEST_SUITE_P(
     Addresses, HostaddrTest,
     testing::Values(HostaddrCase{"Plain", "<NM>hostA</NM>", "hostA"},
-                    HostaddrCase{"TextAround", "ip.pipe:#10.0.0.1[1918]<NM>hostA</NM>#tail",
-                                 "hostA"},
+                    HostaddrCase{"TextAround", "tcp:10.0.0.1:7341<NM>hostA</NM>#tail", "hostA"},
                     HostaddrCase{"EmptyElement", "x<NM></NM>y", ""},
                     HostaddrCase{"FirstOfTwo", "<NM>one</NM><NM>two</NM>", "one"},
                     HostaddrCase{"FullWidth", "<NM>" + kName32 + "</NM>", kName32},

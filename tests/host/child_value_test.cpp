@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The hub's own form: escaped markup in the cell.
         Case{"escaped_cell",
-             answer("<Row><HOSTADDR>ip.pipe:#10.0.0.5[1918]&lt;NM&gt;host5&lt;/NM&gt;</HOSTADDR></"
+             answer("<Row><HOSTADDR>tcp:10.0.0.5:7341&lt;NM&gt;host5&lt;/NM&gt;</HOSTADDR></"
                     "Row>"),
              kParseOk, "host5"},
         Case{"child_element", answer("<Row><HOSTADDR>ip<NM>h1</NM></HOSTADDR></Row>"), kParseOk,
@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
              "a&b"},
         // Absent: status 0, no value.
         Case{"no_parent", answer("<Row><NODE>n</NODE></Row>"), kParseOk, std::nullopt},
-        Case{"no_child", answer("<Row><HOSTADDR>ip.pipe:#10.0.0.5[1918]</HOSTADDR></Row>"),
-             kParseOk, std::nullopt},
+        Case{"no_child", answer("<Row><HOSTADDR>tcp:10.0.0.5:7341</HOSTADDR></Row>"), kParseOk,
+             std::nullopt},
         Case{"child_only_outside_parent", answer("<Row><HOSTADDR>x</HOSTADDR><NM>n</NM></Row>"),
              kParseOk, std::nullopt},
         Case{"cell_text_not_markup", answer("<Row><HOSTADDR>&lt;NM&gt;unclosed</HOSTADDR></Row>"),

@@ -93,11 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
              kParseOk,
              {}},
         Case{"entities_decoded",
-             rowset("<Row><A>ip.pipe:#10.0.0.5[1918]&lt;NM&gt;h5&lt;/NM&gt;</A>"
+             rowset("<Row><A>tcp:10.0.0.5:7341&lt;NM&gt;h5&lt;/NM&gt;</A>"
                     "<B>R&amp;D &#x41;&#66; &quot;q&apos;</B></Row>"),
              2,
              kParseOk,
-             {{"ip.pipe:#10.0.0.5[1918]<NM>h5</NM>", "R&D AB \"q'"}}},
+             {{"tcp:10.0.0.5:7341<NM>h5</NM>", "R&D AB \"q'"}}},
         Case{"null_and_blank_cells", rowset("<Row><A/><B> </B></Row>"), 2, kParseOk, {{"", " "}}},
         Case{"cdata_and_nested_text",
              rowset("<Row><A><![CDATA[<x>&]]></A><B>a<i>b</i>c</B></Row>"),

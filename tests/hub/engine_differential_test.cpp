@@ -184,16 +184,16 @@ TEST(EngineDifferential, PluginTextsOnTheSampleStore) {
 // hub takes literally, text beyond ASCII.
 const char kTrickyNodes[] =
     "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE,RESERVED\n"
-    "o'neil:lnx9:PV,PV,06.30.00,ip.pipe:#10.0.0.9[1918]<NM>lnx9</NM>,Y,,\n"
-    "case:PV,PV,06.30.00,ip.pipe:#10.0.0.10[1918]<NM>LNXCASE</NM>,Y,,\n"
-    "under:PV,PV,06.30.00,ip.pipe:#10.0.0.11[1918]<NM>db_host</NM>,Y,,\n"
-    "underlike:PV,PV,06.30.00,ip.pipe:#10.0.0.12[1918]<NM>dbXhost</NM>,N,,\n"
-    "pct:PV,PV,06.30.00,ip.pipe:#10.0.0.13[1918]<NM>a%b</NM>,N,,\n"
-    "pctlike:PV,PV,06.30.00,ip.pipe:#10.0.0.14[1918]<NM>aZZb</NM>,N,,\n"
-    "h\xc3\xb4te:HW,HW,06.30.00,ip.pipe:#10.0.0.15[1918]<NM>h\xc3\xb4te</NM>,Y,,\n"
-    "\"markup <&> \"\"quoted\"\"\",RJ,06.30.00,\"ip.pipe:#10.0.0.16[1918]<NM>mk</NM>\",N,,"
+    "o'neil:lnx9:PV,PV,06.30.00,tcp:10.0.0.9:7341<NM>lnx9</NM>,Y,,\n"
+    "case:PV,PV,06.30.00,tcp:10.0.0.10:7341<NM>LNXCASE</NM>,Y,,\n"
+    "under:PV,PV,06.30.00,tcp:10.0.0.11:7341<NM>db_host</NM>,Y,,\n"
+    "underlike:PV,PV,06.30.00,tcp:10.0.0.12:7341<NM>dbXhost</NM>,N,,\n"
+    "pct:PV,PV,06.30.00,tcp:10.0.0.13:7341<NM>a%b</NM>,N,,\n"
+    "pctlike:PV,PV,06.30.00,tcp:10.0.0.14:7341<NM>aZZb</NM>,N,,\n"
+    "h\xc3\xb4te:HW,HW,06.30.00,tcp:10.0.0.15:7341<NM>h\xc3\xb4te</NM>,Y,,\n"
+    "\"markup <&> \"\"quoted\"\"\",RJ,06.30.00,\"tcp:10.0.0.16:7341<NM>mk</NM>\",N,,"
     "\"a,b <c> & d\"\n"
-    "sub'a:DB,DB,1,ip.pipe:#10.0.0.9[1918]<NM>lnx9</NM>,Y,o'neil:lnx9:PV,\n";
+    "sub'a:DB,DB,1,tcp:10.0.0.9:7341<NM>lnx9</NM>,Y,o'neil:lnx9:PV,\n";
 
 TEST(EngineDifferential, EdgeValues) {
   ScratchDir dir;

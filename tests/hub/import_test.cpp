@@ -54,13 +54,13 @@ TEST_F(Import, StoresTheRecordsAndReplacesWhatWasThere) {
   ASSERT_TRUE(first.committed());
   // Columns in another order, names in another case, RESERVED given.
   ImportReport second = import("q7online,THRUNODE,NODE,RESERVED,PRODUCT,VERSION,HOSTADDR\n"
-                               "N,,a:PV,r1,PV,06.30.00,\"ip.pipe:#1.2.3.4[1918]<NM>a</NM>\"\n"
+                               "N,,a:PV,r1,PV,06.30.00,\"tcp:1.2.3.4:7341<NM>a</NM>\"\n"
                                "Y,a:PV,b:DB,,DB,1.0,\"x,y\"\n");
   ASSERT_TRUE(second.committed());
   EXPECT_EQ(second.rowsImported, 2u);
   EXPECT_EQ(column("SELECT NODE || '|' || PRODUCT || '|' || VERSION || '|' || HOSTADDR || '|' || "
                    "Q7ONLINE || '|' || THRUNODE || '|' || RESERVED FROM INODESTS ORDER BY NODE"),
-            (std::vector<std::string>{"a:PV|PV|06.30.00|ip.pipe:#1.2.3.4[1918]<NM>a</NM>|N||r1",
+            (std::vector<std::string>{"a:PV|PV|06.30.00|tcp:1.2.3.4:7341<NM>a</NM>|N||r1",
                                       "b:DB|DB|1.0|x,y|Y|a:PV|"}));
 }
 
@@ -201,7 +201,7 @@ TEST(ImportKilled, LeavesTheStoreAsItWasAndCanBeRerun) {
   ASSERT_GE(writer, 0);
   std::string chunk = kHeader;
   for (int i = 0; i < 200000; ++i)
-    chunk += "node" + std::to_string(i) + ":PV,PV,06.30.00,ip.pipe:#10.0.0.1[1918]<NM>host" +
+    chunk += "node" + std::to_string(i) + ":PV,PV,06.30.00,tcp:10.0.0.1:7341<NM>host" +
              std::to_string(i) + "</NM>,Y,\n";
   ASSERT_EQ(write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
   // Wait until the import has spilled into the store file itself.

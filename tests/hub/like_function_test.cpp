@@ -33,8 +33,8 @@ TEST(HubLike, Cases) {
       {"a*c", "abbbc", true},
       {"a*c", "abcd", false},
       // Pieces in order, not overlapping
-      {"*<NM>host5</NM>*", "ip.pipe:#10.0.0.5[1918]<NM>host5</NM>", true},
-      {"*<NM>host5</NM>*", "ip.pipe:#10.0.0.5[1918]<NM>host55</NM>", false},
+      {"*<NM>host5</NM>*", "tcp:10.0.0.5:7341<NM>host5</NM>", true},
+      {"*<NM>host5</NM>*", "tcp:10.0.0.5:7341<NM>host55</NM>", false},
       {"*<NM>host5</NM>*", "<NM>xhost5</NM>", false},
       {"*ab*ab*", "abab", true},
       {"*ab*ab*", "aba", false},
