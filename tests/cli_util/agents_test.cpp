@@ -24,9 +24,9 @@ protected:
 
 TEST_F(AgentTest, FirstRowBecomesTheManagedSystem) {
   m_currentQueryType = GET_AGENT_MANAGED_SYSTEM_INFO;
-  host().parseScripts.push_back({0, {{"agent1:LZ", "Y", "06.30"}, {"agent2:LZ", "N", "06.20"}}});
+  host().parseScripts.push_back({0, {{"agent1:JV", "Y", "06.30"}, {"agent2:JV", "N", "06.20"}}});
   EXPECT_EQ(process(), 0);
-  EXPECT_STREQ(record().managedSystemName, "agent1:LZ");
+  EXPECT_STREQ(record().managedSystemName, "agent1:JV");
   EXPECT_EQ(record().online, 'Y');
   EXPECT_STREQ(record().version, "06.30");
   expectOnlyWritten({text(&AgentInfo::managedSystemName), onlineFlag(), text(&AgentInfo::version)});
@@ -61,11 +61,11 @@ void PrintTo(const NoAgentCase &c, std::ostream *os) { *os << c.name; }
 class NoAgentTest : public AgentTest, public testing::WithParamInterface<NoAgentCase> {};
 
 TEST_P(NoAgentTest, EndsWithTheNoAgentReferenceAndLeavesTheRecord) {
-  strcpy(record().productCode, "lz"); // the reference carries the code as held
+  strcpy(record().productCode, "jv"); // the reference carries the code as held
   snapshot();
   host().parseScripts.push_back(GetParam().parse);
   EXPECT_EQ(process(), 9);
-  EXPECT_EQ(request(), "013E@S@2@lz@HP");
+  EXPECT_EQ(request(), "013E@S@2@jv@HP");
   EXPECT_EQ(processed, 'Y');
   EXPECT_EQ(sendSoapReq, '?');
   EXPECT_EQ(m_currentQueryType, kUntouchedState);
@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AgentTest, NoAgentReferenceKeepsTheCaseTheQueryUpperCased) {
-  strcpy(record().productCode, "lz");
+  strcpy(record().productCode, "jv");
   setupGetAgentManagedSystemInfoQuery(&request_, &sendSoapReq);
-  EXPECT_NE(request().find("PRODUCT = 'LZ'"), std::string::npos);
+  EXPECT_NE(request().find("PRODUCT = 'JV'"), std::string::npos);
   host().parseScripts.push_back({0, {}});
   EXPECT_EQ(process(), 9);
-  EXPECT_EQ(request(), "013E@S@2@lz@HP");
+  EXPECT_EQ(request(), "013E@S@2@jv@HP");
   EXPECT_EQ(m_currentQueryType, GET_AGENT_MANAGED_SYSTEM_INFO); // kept
 }
 

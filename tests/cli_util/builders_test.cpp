@@ -178,10 +178,10 @@ const BuilderCase kBuilderCases[] = {
      "GET_AGENT_MANAGED_SYSTEM_INFO"},
     {"AgentsOnHostEscaped",
      "setupGetAgentManagedSystemInfoQuery",
-     {"msys1", "node1", "o'h&<x>", "ux'y<z"},
+     {"msys1", "node1", "o'h&<x>", "kj'y<z"},
      agentsOnHost,
      "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
-     "'*&lt;NM&gt;o''h&amp;&lt;x&gt;&lt;/NM&gt;*' AND PRODUCT = 'UX''Y&lt;Z'",
+     "'*&lt;NM&gt;o''h&amp;&lt;x&gt;&lt;/NM&gt;*' AND PRODUCT = 'KJ''Y&lt;Z'",
      GET_AGENT_MANAGED_SYSTEM_INFO,
      'Y',
      "GET_AGENT_MANAGED_SYSTEM_INFO"},
@@ -367,13 +367,13 @@ TEST_F(UtilTest, SystemsByAgentTextIsSentWholeOrNotAtAll) {
 }
 
 TEST_F(UtilTest, AgentQueryUpperCasesACopyOfTheProductCode) {
-  strcpy(record().productCode, "lz");
+  strcpy(record().productCode, "jv");
   snapshot();
   setupGetAgentManagedSystemInfoQuery(&request_, &sendSoapReq);
-  EXPECT_NE(request().find("AND PRODUCT = 'LZ'"), std::string::npos);
-  EXPECT_STREQ(record().productCode, "lz");
+  EXPECT_NE(request().find("AND PRODUCT = 'JV'"), std::string::npos);
+  EXPECT_STREQ(record().productCode, "jv");
   createDeployTableQuery(&request_, "1");
-  EXPECT_NE(request().find("AND PRODUCT = 'lz'"), std::string::npos);
+  EXPECT_NE(request().find("AND PRODUCT = 'jv'"), std::string::npos);
   expectRecordUntouched();
 }
 

@@ -19,7 +19,7 @@ protected:
     m_currentQueryType = 0;
     processed = 'N';
     initAgentInfoStruct();
-    strcpy(record().managedSystemName, "web01:LZ");
+    strcpy(record().managedSystemName, "web01:JV");
   }
 
   // What the command does with a response: the processor of the query that
@@ -48,7 +48,7 @@ TEST_F(ChainTest, ManagedSystemThenItsOperatingSystemAgent) {
   EXPECT_EQ(m_currentQueryType, GET_MANAGED_SYSTEM_INFO);
 
   host().parseScripts.push_back(
-      {0, {{"LZ", "ip.pipe:#10.0.0.7[1918]<NM>web01</NM>", "Y", "06.30.02", "r"}}});
+      {0, {{"JV", "tcp:10.0.0.7:7341<NM>web01</NM>", "Y", "06.30.02", "r"}}});
   ASSERT_EQ(respond("<managed-system-response/>"), 0);
   EXPECT_EQ(sendSoapReq, 'Y');
   EXPECT_EQ(processed, 'N');
@@ -57,19 +57,19 @@ TEST_F(ChainTest, ManagedSystemThenItsOperatingSystemAgent) {
                                    "'*&lt;NM&gt;web01&lt;/NM&gt;*'") +
                            kOsFilter);
 
-  host().parseScripts.push_back({0, {{"web01:LZ"}, {"Primary:web01:NT"}}});
+  host().parseScripts.push_back({0, {{"web01:JV"}, {"Primary:web01:NT"}}});
   ASSERT_EQ(respond("<os-agent-response/>"), 0);
   EXPECT_EQ(sendSoapReq, 'N'); // nothing more to send
   EXPECT_EQ(processed, 'N');
   EXPECT_EQ(m_currentQueryType, GET_MANAGED_OS_INFO);
 
   // The record holds every fact the chain found.
-  EXPECT_STREQ(record().managedSystemName, "web01:LZ");
-  EXPECT_STREQ(record().productCode, "LZ");
+  EXPECT_STREQ(record().managedSystemName, "web01:JV");
+  EXPECT_STREQ(record().productCode, "JV");
   EXPECT_EQ(record().online, 'Y');
   EXPECT_STREQ(record().version, "06.30.02");
   EXPECT_STREQ(record().hostname, "web01");
-  EXPECT_STREQ(record().nodeId, "web01:LZ");
+  EXPECT_STREQ(record().nodeId, "web01:JV");
 
   ASSERT_EQ(host().parseCalls.size(), 2u);
   EXPECT_EQ(host().parseCalls[0].response, "<managed-system-response/>");
@@ -81,13 +81,13 @@ TEST_F(ChainTest, ManagedSystemThenItsOperatingSystemAgent) {
     EXPECT_TRUE(call.tableNullOnEntry);
   }
   EXPECT_EQ(sent[0], "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM "
-                     "Q7SRV.INODESTS WHERE NODE='web01:LZ'");
+                     "Q7SRV.INODESTS WHERE NODE='web01:JV'");
   EXPECT_THAT(releases(), ElementsAre("arraySize [5] elements", "arraySize [2] elements"));
 }
 
 TEST_F(ChainTest, NoAgentOnTheHostEndsTheCommandAtTheSecondStep) {
   ASSERT_EQ(setupGetManagedSystemInfoQuery(&request_, &sendSoapReq, &processed), 0);
-  host().parseScripts.push_back({0, {{"LZ", "<NM>web01</NM>", "N", "06.30", "r"}}});
+  host().parseScripts.push_back({0, {{"JV", "<NM>web01</NM>", "N", "06.30", "r"}}});
   ASSERT_EQ(respond("<r1/>"), 0);
   host().parseScripts.push_back({0, {}});
   EXPECT_EQ(respond("<r2/>"), 6);
@@ -101,20 +101,20 @@ TEST_F(ChainTest, NoAgentOnTheHostEndsTheCommandAtTheSecondStep) {
 
 TEST_F(ChainTest, NoHostNameEndsTheCommandAtTheFirstStep) {
   ASSERT_EQ(setupGetManagedSystemInfoQuery(&request_, &sendSoapReq, &processed), 0);
-  host().parseScripts.push_back({0, {{"LZ", "10.0.0.7", "Y", "06.30", "r"}}});
+  host().parseScripts.push_back({0, {{"JV", "10.0.0.7", "Y", "06.30", "r"}}});
   EXPECT_EQ(respond("<r1/>"), 8);
   EXPECT_EQ(request(), "099E@S");
   EXPECT_EQ(processed, 'Y');
   EXPECT_EQ(sendSoapReq, 'N');
   EXPECT_EQ(m_currentQueryType, GET_MANAGED_SYSTEM_INFO);
-  EXPECT_STREQ(record().productCode, "LZ"); // facts of the first row stay
+  EXPECT_STREQ(record().productCode, "JV"); // facts of the first row stay
 }
 
 TEST_F(ChainTest, UnknownManagedSystemEndsTheCommandAtTheFirstStep) {
   ASSERT_EQ(setupGetManagedSystemInfoQuery(&request_, &sendSoapReq, &processed), 0);
   host().parseScripts.push_back({0, {}});
   EXPECT_EQ(respond("<r1/>"), 9);
-  EXPECT_EQ(request(), "005E@S@2@web01:LZ@HP");
+  EXPECT_EQ(request(), "005E@S@2@web01:JV@HP");
   EXPECT_EQ(processed, 'Y');
   EXPECT_EQ(m_currentQueryType, GET_MANAGED_SYSTEM_INFO);
 }

@@ -65,7 +65,7 @@ TEST_F(FilterRefusalTest, NodeHostnameQueryWithoutItsFilterIsNotSent) {
 TEST_F(FilterRefusalTest, OperatingSystemAgentFollowUpWithoutItsFilterIsNotSent) {
   m_currentQueryType = GET_MANAGED_SYSTEM_INFO;
   filterAppendsNothing = true;
-  host().parseScripts.push_back({0, {{"LZ", "<NM>web01</NM>", "Y", "06.30", "r"}}});
+  host().parseScripts.push_back({0, {{"JV", "<NM>web01</NM>", "Y", "06.30", "r"}}});
   EXPECT_EQ(processGetManagedSystemInfoQuery("<r/>", &request_, &sendSoapReq, &processed), 8);
   EXPECT_EQ(filterCalls, 1);
   EXPECT_EQ(request(), "099E@S");

@@ -45,8 +45,8 @@ protected:
 TEST_F(ManagedSystemInfoTest, FirstRowFillsTheRecordAndBuildsTheFollowUp) {
   m_currentQueryType = GET_MANAGED_SYSTEM_INFO;
   host().parseScripts.push_back({0,
-                                 {systemRow("LZ", "<NM>fromCell</NM>", "Y", "06.30.00"),
-                                  systemRow("UX", "<NM>second</NM>", "N", "01.00")}});
+                                 {systemRow("JV", "<NM>fromCell</NM>", "Y", "06.30.00"),
+                                  systemRow("KJ", "<NM>second</NM>", "N", "01.00")}});
   host().childScripts.push_back({0, "hostA"});
 
   EXPECT_EQ(process(), 0);
@@ -55,7 +55,7 @@ TEST_F(ManagedSystemInfoTest, FirstRowFillsTheRecordAndBuildsTheFollowUp) {
   EXPECT_EQ(sendSoapReq, 'Y');
   EXPECT_EQ(processed, '?');
 
-  EXPECT_STREQ(record().productCode, "LZ");
+  EXPECT_STREQ(record().productCode, "JV");
   EXPECT_EQ(record().online, 'Y');
   EXPECT_STREQ(record().version, "06.30.00");
   EXPECT_STREQ(record().hostname, "hostA");
@@ -75,7 +75,7 @@ TEST_F(ManagedSystemInfoTest, FirstRowFillsTheRecordAndBuildsTheFollowUp) {
 }
 
 TEST_F(ManagedSystemInfoTest, HostNameFallsBackToTheFirstRowsHostAddress) {
-  host().parseScripts.push_back({0, {systemRow("LZ", "ip<NM>fromCell</NM>", "N", "1")}});
+  host().parseScripts.push_back({0, {systemRow("JV", "ip<NM>fromCell</NM>", "N", "1")}});
   host().childScripts.push_back({4, std::nullopt}); // its status is not consulted
   EXPECT_EQ(process(), 0);
   EXPECT_STREQ(record().hostname, "fromCell");
@@ -84,7 +84,7 @@ TEST_F(ManagedSystemInfoTest, HostNameFallsBackToTheFirstRowsHostAddress) {
 }
 
 TEST_F(ManagedSystemInfoTest, HostNameIsQuotedAndEscapedInTheFollowUp) {
-  host().parseScripts.push_back({0, {systemRow("LZ", "", "Y", "1")}});
+  host().parseScripts.push_back({0, {systemRow("JV", "", "Y", "1")}});
   host().childScripts.push_back({0, "o'neil&<co>"});
   EXPECT_EQ(process(), 0);
   EXPECT_STREQ(record().hostname, "o'neil&<co>");
@@ -92,7 +92,7 @@ TEST_F(ManagedSystemInfoTest, HostNameIsQuotedAndEscapedInTheFollowUp) {
 }
 
 TEST_F(ManagedSystemInfoTest, FullWidthHostNameGivesTheLongestFollowUp) {
-  host().parseScripts.push_back({0, {systemRow("LZ", "", "Y", "1")}});
+  host().parseScripts.push_back({0, {systemRow("JV", "", "Y", "1")}});
   host().childScripts.push_back({0, kName32});
   EXPECT_EQ(process(), 0);
   EXPECT_EQ(request().size(), 166u);
@@ -100,14 +100,14 @@ TEST_F(ManagedSystemInfoTest, FullWidthHostNameGivesTheLongestFollowUp) {
 }
 
 TEST_F(ManagedSystemInfoTest, EmptyOnlineColumnStoresNul) {
-  host().parseScripts.push_back({0, {systemRow("LZ", "", "", "1")}});
+  host().parseScripts.push_back({0, {systemRow("JV", "", "", "1")}});
   host().childScripts.push_back({0, "hostA"});
   EXPECT_EQ(process(), 0);
   EXPECT_EQ(record().online, '\0');
 }
 
 TEST_F(ManagedSystemInfoTest, OverlongVersionIsCutToTheField) {
-  host().parseScripts.push_back({0, {systemRow("LZ", "", "Y", "06.30.00.0001-beta")}});
+  host().parseScripts.push_back({0, {systemRow("JV", "", "Y", "06.30.00.0001-beta")}});
   host().childScripts.push_back({0, "hostA"});
   EXPECT_EQ(process(), 0);
   EXPECT_STREQ(record().version, "06.30.00.000");
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotFoundCase{"NoRows", {0, {}}, {"parseSoapResponseIntoArray returned 0 rows"}, {}},
         // The row limit status is a failure here; its table is still released.
         NotFoundCase{"RowLimitStatusWithTable",
-                     {5, {systemRow("LZ", "<NM>h</NM>", "Y", "1")}},
+                     {5, {systemRow("JV", "<NM>h</NM>", "Y", "1")}},
                      {"parseSoapResponseIntoArray failed, retCode = [5]"},
                      {"arraySize [5] elements"}},
         // A product code that would not fit is refused as if not found.
@@ -176,7 +176,7 @@ class ManagedSystemNoHostTest : public ManagedSystemInfoTest,
 
 TEST_P(ManagedSystemNoHostTest, EndsWithTheRequestFailureAndKeepsTheFirstFacts) {
   m_currentQueryType = GET_MANAGED_SYSTEM_INFO;
-  host().parseScripts.push_back({0, {systemRow("LZ", GetParam().hostaddr, "Y", "06.30")}});
+  host().parseScripts.push_back({0, {systemRow("JV", GetParam().hostaddr, "Y", "06.30")}});
   if (GetParam().childValue != nullptr)
     host().childScripts.push_back({0, std::string(GetParam().childValue)});
   EXPECT_EQ(process(), 8);
@@ -184,7 +184,7 @@ TEST_P(ManagedSystemNoHostTest, EndsWithTheRequestFailureAndKeepsTheFirstFacts) 
   EXPECT_EQ(processed, 'Y');
   EXPECT_EQ(sendSoapReq, '?');
   EXPECT_EQ(m_currentQueryType, GET_MANAGED_SYSTEM_INFO);
-  EXPECT_STREQ(record().productCode, "LZ");
+  EXPECT_STREQ(record().productCode, "JV");
   EXPECT_EQ(record().online, 'Y');
   EXPECT_STREQ(record().version, "06.30");
   EXPECT_STREQ(record().hostname, "host1"); // kept
@@ -253,16 +253,16 @@ const std::string kNode65(65, 'n');
 INSTANTIATE_TEST_SUITE_P(
     Responses, ManagedOsInfoTest,
     testing::Values(OsInfoCase{"Found",
-                               {0, {{"agentHost:LZ"}, {"other"}}},
+                               {0, {{"agentHost:JV"}, {"other"}}},
                                0,
-                               "agentHost:LZ",
+                               "agentHost:JV",
                                UtilTest::kStaleRequest,
                                {},
                                {"arraySize [2] elements"}},
                     OsInfoCase{"FoundWithRowLimitStatus",
-                               {5, {{"agentHost:LZ"}}},
+                               {5, {{"agentHost:JV"}}},
                                5,
-                               "agentHost:LZ",
+                               "agentHost:JV",
                                UtilTest::kStaleRequest,
                                {},
                                {"arraySize [1] elements"}},
