@@ -30,17 +30,17 @@ VERSIONS = {
 # Other agents: (chance per host, product, agent suffix, managed systems,
 # system name prefixes, version, port, transport)
 OTHER_AGENTS = [
-    (0.08, "DB", "DBA", (1, 3), ["orcl", "sales", "hr", "fin"], "07.10.02", 1918, "ip.pipe"),
-    (0.05, "SQ", "SQA", (1, 2), ["MSSQLSERVER", "REPORTING"], "06.31.00", 1918, "ip.pipe"),
-    (0.03, "MQ", "MQA", (1, 2), ["QM_PAY", "QM_ORD"], "09.00.01", 1918, "ip.pipe"),
-    (0.03, "AS", "ASA", (1, 2), ["payments", "portal"], "08.50.03", 3660, "ip.spipe"),
-    (0.03, "WS", "WSA", (1, 3), ["shop", "blog", "docs"], "08.01.00", 1918, "ip.pipe"),
-    (0.07, "LG", "LG", (0, 0), [], "06.30.00", 1918, "ip.pipe"),
+    (0.08, "DB", "DBA", (1, 3), ["orcl", "sales", "hr", "fin"], "07.10.02", 7341, "tcp"),
+    (0.05, "SQ", "SQA", (1, 2), ["MSSQLSERVER", "REPORTING"], "06.31.00", 7341, "tcp"),
+    (0.03, "MQ", "MQA", (1, 2), ["QM_PAY", "QM_ORD"], "09.00.01", 7341, "tcp"),
+    (0.03, "AS", "ASA", (1, 2), ["payments", "portal"], "08.50.03", 7343, "tls"),
+    (0.03, "WS", "WSA", (1, 3), ["shop", "blog", "docs"], "08.01.00", 7341, "tcp"),
+    (0.07, "LG", "LG", (0, 0), [], "06.30.00", 7341, "tcp"),
 ]
 
 
 def host_address(transport, number, port, name):
-    return "%s:#10.%d.%d.%d[%d]<NM>%s</NM>" % (
+    return "%s:10.%d.%d.%d:%d<NM>%s</NM>" % (
         transport, number >> 16 & 255, number >> 8 & 255, number & 255, port, name)
 
 
@@ -59,9 +59,9 @@ def rows(count, seed):
         if rng.random() < 0.001:
             host = "R&D-" + host
         online = lambda: "N" if rng.random() < 0.05 else "Y"
-        pipe = host_address("ip.pipe", number, 1918, host)
-        host_rows = [(host + ":" + os_product, os_product, rng.choice(VERSIONS[os_product]), pipe,
-                      online(), "")]
+        os_address = host_address("tcp", number, 7341, host)
+        host_rows = [(host + ":" + os_product, os_product, rng.choice(VERSIONS[os_product]),
+                      os_address, online(), "")]
         for chance, product, suffix, systems, names, version, port, transport in OTHER_AGENTS:
             if rng.random() >= chance:
                 continue

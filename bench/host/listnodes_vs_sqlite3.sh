@@ -20,10 +20,10 @@ python3 - "$nodes" > "$work/nodes.csv" <<'PY'
 import sys
 n = int(sys.argv[1])
 print("NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE")
-products = ["HW", "RJ", "PV", "UD", "LZ"]
+products = ["HW", "RJ", "PV", "UD", "JV"]
 for i in range(n):
     p = products[i % 3] if i % 10 else products[3 + i % 2]
-    print("node%06d:%s,%s,06.30.%02d,ip.pipe:#10.%d.%d.%d[1918]<NM>host%06d</NM>,%s," %
+    print("node%06d:%s,%s,06.30.%02d,tcp:10.%d.%d.%d:7341<NM>host%06d</NM>,%s," %
           (i, p, p, i % 100, i >> 16 & 255, i >> 8 & 255, i & 255, i, "Y" if i % 7 else "N"))
 PY
 "$build/bin/monhub" init "$work/hub.db" > /dev/null
