@@ -4,7 +4,7 @@
  * Finds the first element named parent (in document order) and, among its
  * child elements, the first named child; the value is that element's text.
  * The hub escapes cell text, so a HOSTADDR cell reads
- * "ip.pipe:#10.0.0.5[1918]&lt;NM&gt;host5&lt;/NM&gt;" and holds no NM
+ * "tcp:10.0.0.5:7341&lt;NM&gt;host5&lt;/NM&gt;" and holds no NM
  * element of its own.  When the parent has no such child element, its text
  * is read as XML content in turn and the child is looked for there; a text
  * that is not well formed content simply holds no child.
