@@ -30,11 +30,11 @@ namespace {
 // something; the sample data of resources/sample in small.
 const char kNodes[] =
     "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\n"
-    "win01:HW,HW,06.30.07,ip.pipe:#10.10.1.11[1918]<NM>win01</NM>,Y,\n"
-    "R&D-win07:HW,HW,06.30.02,ip.pipe:#10.10.1.17[1918]<NM>R&D-win07</NM>,N,\n"
-    "lnx01:PV,PV,06.30.07,ip.pipe:#10.10.3.11[1918]<NM>lnx01</NM>,Y,\n"
-    "sol01:RJ,RJ,06.22.01,ip.pipe:#10.10.2.11[1918]<NM>sol01</NM>,N,\n"
-    "orcl:lnxdb01:DB,DB,06.31.00,ip.pipe:#10.10.3.21[1918]<NM>lnxdb01</NM>,Y,lnxdb01:PV\n"
+    "win01:HW,HW,06.30.07,tcp:10.10.1.11:7341<NM>win01</NM>,Y,\n"
+    "R&D-win07:HW,HW,06.30.02,tcp:10.10.1.17:7341<NM>R&D-win07</NM>,N,\n"
+    "lnx01:PV,PV,06.30.07,tcp:10.10.3.11:7341<NM>lnx01</NM>,Y,\n"
+    "sol01:RJ,RJ,06.22.01,tcp:10.10.2.11:7341<NM>sol01</NM>,N,\n"
+    "orcl:lnxdb01:DB,DB,06.31.00,tcp:10.10.3.21:7341<NM>lnxdb01</NM>,Y,lnxdb01:PV\n"
     "\"q\"\"uote, comma\",WS,,,Y,\n";
 const char kDeployments[] = "GTRANSID,RETVAL,RETMSGID,RETMSGPARM,TARGETMSN,NODEID,PRODUCT,COMMAND\n"
                             "t1,0,KDY0001I,\"a,b\",orcl:lnxdb01:DB,lnxdb01:PV,DB,1\n"
