@@ -109,7 +109,8 @@ struct HttpServer::Callbacks {
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
     if (status == 405)
-      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
+      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
+                              std::string(HubService::methodFor(url)).c_str());
     if (held->retryAfterSeconds > 0)
       MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
                               std::to_string(held->retryAfterSeconds).c_str());

@@ -14,6 +14,10 @@ namespace {
 
 constexpr const char *kLoginRefused = "login refused: unknown user or wrong password";
 constexpr const char *kNoSession = "no valid session; log in first";
+// For load balancers and service managers; no session needed.
+constexpr std::string_view kHealthPath = "/healthz";
+constexpr std::string_view kReadinessPath = "/readyz";
+constexpr const char *kReadinessProbe = "SELECT 1 AS ready FROM Q7SRV.INODESTS LIMIT 0";
 constexpr const char *kChecksBusy = "the hub is busy checking other logins; try again";
 constexpr int kChecksBusyRetrySeconds = 1;
 
@@ -51,10 +55,19 @@ std::string_view bearerToken(std::string_view authorization) {
   return token;
 }
 
+std::string_view HubService::methodFor(std::string_view path) {
+  return path == kHealthPath || path == kReadinessPath ? "GET" : "POST";
+}
+
 Reply HubService::handle(const HubRequest &request) {
-  if (request.method != "POST")
-    return faultReply(405, "only POST is served");
+  const std::string_view method = methodFor(request.path);
+  if (request.method != method)
+    return faultReply(405, "only " + std::string(method) + " is served");
   try {
+    if (request.path == kHealthPath)
+      return health();
+    if (request.path == kReadinessPath)
+      return readiness();
     if (request.path == "/soap")
       return query(request.authorization, request.body);
     if (request.path == "/login")
@@ -71,6 +84,22 @@ Reply HubService::handle(const HubRequest &request) {
   } catch (const std::exception &e) {
     return faultReply(500, std::string("the hub failed: ") + e.what());
   }
+}
+
+Reply HubService::health() { return Reply{200, soapEnvelope("<HealthResponse/>")}; }
+
+Reply HubService::readiness() {
+  // The two stores a request needs: the hub's tables through the engine,
+  // under its rules, and the credentials through a session check.
+  Reply probe = engine_.execute(kReadinessProbe);
+  if (probe.httpStatus != 200)
+    return faultReply(503, "not ready: the hub cannot read its store");
+  try {
+    sessions_.userOf(std::string(64, '0'));
+  } catch (const std::exception &) {
+    return faultReply(503, "not ready: the hub cannot read its credentials");
+  }
+  return Reply{200, soapEnvelope("<ReadyResponse/>")};
 }
 
 Reply HubService::login(std::string_view clientAddress, std::string_view body) {

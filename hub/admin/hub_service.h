@@ -32,7 +32,13 @@ public:
   // Never throws: a failure of the store comes back as a fault.
   Reply handle(const HubRequest &request);
 
+  // The one method path is served with: GET for the health endpoints, POST
+  // for every other.
+  static std::string_view methodFor(std::string_view path);
+
 private:
+  Reply health();
+  Reply readiness();
   Reply login(std::string_view clientAddress, std::string_view body);
   Reply logout(std::string_view authorization);
   Reply session(std::string_view authorization);

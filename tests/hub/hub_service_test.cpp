@@ -3,6 +3,8 @@
  * a session, and logins slowed down after failures (on the throttle's
  * injected clock).
  */
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "credential_store.h"
@@ -133,6 +135,23 @@ TEST_F(Service, ALoginThatCannotWriteInTimeIsAnsweredBusy) {
   // A long query holds only the store, which a login does not write.
   HeldReader query(db_, "SELECT NODE FROM INODESTS");
   login();
+}
+
+TEST_F(Service, HealthAndReadinessNeedNoSession) {
+  EXPECT_EQ(service_->handle(HubRequest{"GET", "/healthz", "", ""}).httpStatus, 200);
+  EXPECT_EQ(service_->handle(HubRequest{"GET", "/readyz", "", ""}).httpStatus, 200);
+  EXPECT_EQ(post("/healthz", "").httpStatus, 405);
+  EXPECT_EQ(HubService::methodFor("/readyz"), "GET");
+  EXPECT_EQ(HubService::methodFor("/soap"), "POST");
+  // A store that can no longer be read: the process is alive, not ready.
+  {
+    std::fstream store(db_, std::ios::in | std::ios::out | std::ios::binary);
+    store.write(std::string(100, '\x7f').data(), 100);
+  }
+  Reply notReady = service_->handle(HubRequest{"GET", "/readyz", "", ""});
+  EXPECT_EQ(notReady.httpStatus, 503) << notReady.soap;
+  EXPECT_NE(notReady.soap.find("not ready: the hub cannot read its store"), std::string::npos);
+  EXPECT_EQ(service_->handle(HubRequest{"GET", "/healthz", "", ""}).httpStatus, 200);
 }
 
 TEST_F(Service, OtherMethodsAndPaths) {
