@@ -4,37 +4,16 @@
  */
 #include "log_text.h"
 
+#include "utf8.h"
+
 namespace monhub {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at the start of text (RFC 3629:
-// no overlong forms, no surrogates, nothing past U+10FFFF), or 0.
+// The length of the valid UTF-8 sequence at the start of text, or 0.
 std::size_t validSequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto continuation = [&](std::size_t i) {
-    return i < text.size() && (byte(i) & 0xC0) == 0x80;
-  };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!continuation(1) || !continuation(2))
-      return 0;
-    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F))
-      return 0;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!continuation(1) || !continuation(2) || !continuation(3))
-      return 0;
-    if ((lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F))
-      return 0;
-    return 4;
-  }
-  return 0;
+  char32_t code = 0;
+  return utf8::decode(text, code);
 }
 
 void appendEscapedByte(std::string &out, unsigned char byte) {

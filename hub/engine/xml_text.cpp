@@ -4,6 +4,8 @@
  */
 #include "xml_text.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -43,34 +45,9 @@ std::string_view entityFor(unsigned char c) {
 // Length of the well-formed UTF-8 sequence at s that encodes a character
 // XML can carry, or 0.
 std::size_t xmlCharSequenceLength(const unsigned char *s, const unsigned char *end) {
-  unsigned char lead = s[0];
-  std::size_t length;
-  std::uint32_t code;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - s) < length)
-    return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((s[i] & 0xC0) != 0x80)
-      return 0;
-    code = (code << 6) | (s[i] & 0x3F);
-  }
-  bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  bool nonCharacter = code == 0xFFFE || code == 0xFFFF;
-  if (overlong || surrogate || nonCharacter || code > 0x10FFFF)
-    return 0;
-  return length;
+  char32_t code = 0;
+  const std::size_t length = utf8::decode(s, end, code);
+  return code == 0xFFFE || code == 0xFFFF ? 0 : length;
 }
 
 // The one scan behind the public functions.  With out null it only checks.
