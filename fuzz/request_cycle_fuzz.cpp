@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics.h"
+#include "problem_report.h"
 #include "exchange_status.h"
 #include "fuzz_support.h"
 #include "hub_connection.h"

@@ -1,5 +1,5 @@
-// The host's own lines on standard error (see diagnostics.h).
-#include "diagnostics.h"
+// The host's own lines on standard error (see problem_report.h).
+#include "problem_report.h"
 
 #include <cstdio>
 #include <string>

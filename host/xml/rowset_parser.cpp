@@ -1,4 +1,4 @@
-// The host service parseSoapResponseIntoArray (see rowset_parser.h).
+// The rowset of a hub answer as a values table (see rowset_parser.h).
 //
 // One pass of the strict scanner (xml_scanner.h) over the caller's text:
 // the table is filled as the rows go by, and the text is never copied nor
@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli_host.h"
-#include "host_export.h"
 #include "rowset_status.h"
 #include "soap_answer.h"
 #include "xml_scanner.h"
@@ -273,11 +271,8 @@ int fail(int status, std::string problem) {
 
 const std::string &lastRowsetProblem() { return g_lastProblem; }
 
-} // namespace moncli
-
-extern "C" MONCLI_EXPORT int parseSoapResponseIntoArray(const char *soapResponse, int *rowCount,
-                                                        int columnCount, char ***values) {
-  using namespace moncli;
+int parseRowsetIntoTable(const char *soapResponse, int *rowCount, int columnCount,
+                         char ***values) {
   if (soapResponse == nullptr || rowCount == nullptr || values == nullptr || columnCount < 1 ||
       *rowCount != 0 || *values != nullptr)
     return fail(kParseBadArguments, "bad arguments");
@@ -310,3 +305,5 @@ extern "C" MONCLI_EXPORT int parseSoapResponseIntoArray(const char *soapResponse
   g_lastProblem.clear();
   return status;
 }
+
+} // namespace moncli

@@ -1,5 +1,5 @@
 /*
- * moncli login and moncli logout (docs/exchange.md, "Login").
+ * moncli login (docs/exchange.md, "Login").
  *
  * The password is read without echo (or from standard input), sent once in
  * the body of POST /login and wiped; only the token that the hub hands back
@@ -12,12 +12,13 @@
 
 #include "builtin_commands.h"
 #include "curl_library.h"
-#include "diagnostics.h"
-#include "exit_codes.h"
+#include "problem_report.h"
+#include "moncli_exit_codes.h"
 #include "http_client.h"
 #include "output_stream.h"
 #include "password_input.h"
-#include "session_store.h"
+#include "session_exchange.h"
+#include "session_file.h"
 #include "soap_answer.h"
 #include "xml_document.h"
 
@@ -29,15 +30,6 @@ const char kEnvelopeStart[] =
     "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
     "<SOAP-ENV:Body>";
 const char kEnvelopeEnd[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
-
-HttpLimits limitsOf(const Settings &settings) {
-  HttpLimits limits;
-  limits.connectTimeoutMs = settings.connectTimeoutMs;
-  limits.totalTimeoutMs = settings.totalTimeoutMs;
-  limits.maxAnswerBytes = std::min<std::size_t>(settings.maxAnswerBytes, 1 << 20);
-  limits.caCertificates = settings.caCertificates;
-  return limits;
-}
 
 bool hasControlCharacter(const std::string &text) {
   for (unsigned char c : text)
@@ -62,18 +54,6 @@ std::string faultOf(const std::string &answer) {
     return "";
   const SoapAnswer parts = findAnswer(doc);
   return parts.fault ? faultReason(parts.fault) : "";
-}
-
-// Why url may not carry a password or token, or "" when it may.
-std::string unsafeHubUrl(const std::string &url) {
-  std::string problem;
-  if (curlLibrary(problem) == nullptr)
-    return problem;
-  if (!isHttpUrl(url))
-    return "\"" + printable(url) + "\" is not an http or https URL";
-  if (!isHttpsUrl(url) && !isLoopbackUrl(url))
-    return "refusing to send a password to " + url + " over plain http; use an https URL";
-  return "";
 }
 
 std::string formatTime(long long seconds) {
@@ -139,7 +119,7 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   body += kEnvelopeEnd;
   explicit_bzero(password.data(), password.size());
 
-  const HttpAnswer answer = postXml(hub + "/login", body, "", limitsOf(settings));
+  const HttpAnswer answer = postXml(hub + "/login", body, "", loginHttpLimits(settings));
   explicit_bzero(body.data(), body.size());
   if (!answer.answered) {
     reportProblem("login: cannot reach the hub at " + hub + ": " + answer.problem);
@@ -183,36 +163,6 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   if (session.expires > 0)
     done += "; the session ends " + formatTime(session.expires);
   standardOutput().write(done + ".\n");
-  return kExitOk;
-}
-
-int runLogout(const Settings &settings, int argc, char **argv) {
-  if (argc > 1) {
-    reportProblem("logout: unexpected \"" + printable(argv[1]) + "\" (usage: moncli logout)");
-    return kExitUsage;
-  }
-  Session session;
-  std::string problem;
-  const SessionFile state = readSession(session, problem);
-  if (state == SessionFile::Missing) {
-    standardOutput().write("Not logged in.\n");
-    return kExitOk;
-  }
-  if (state == SessionFile::Ok && unsafeHubUrl(session.hubUrl).empty()) {
-    // Ending the session at the hub is a courtesy: the file goes either way.
-    const HttpAnswer answer =
-        postXml(session.hubUrl + "/logout", "", session.token, limitsOf(settings));
-    if (!answer.answered)
-      reportProblem("logout: cannot reach the hub at " + session.hubUrl + " (" + answer.problem +
-                    "); the local session is removed anyway");
-  }
-  explicit_bzero(session.token.data(), session.token.size());
-  if (!removeSession(problem)) {
-    reportProblem("logout: " + problem);
-    return kExitFailed;
-  }
-  standardOutput().write(
-      "Logged out" + (session.hubUrl.empty() ? std::string() : " of " + session.hubUrl) + ".\n");
   return kExitOk;
 }
 

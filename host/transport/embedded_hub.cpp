@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "diagnostics.h"
+#include "problem_report.h"
 #include "exchange_status.h"
 #include "hub_connection.h"
 #include "monhub/engine.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "session_store.h"
+#include "session_file.h"
 #include "test_directory.h"
 
 namespace {

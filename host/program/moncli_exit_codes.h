@@ -3,8 +3,8 @@
  * stands (0 done, 2 not authorised, 6 no operating-system agent, 8 failed,
  * 9 not found); the host's own failures use codes no command returns.
  */
-#ifndef MONCLI_EXIT_CODES_H
-#define MONCLI_EXIT_CODES_H
+#ifndef MONCLI_MONCLI_EXIT_CODES_H
+#define MONCLI_MONCLI_EXIT_CODES_H
 
 #include "cli_host.h"
 

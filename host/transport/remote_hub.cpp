@@ -5,11 +5,11 @@
  */
 #include <ctime>
 
-#include "diagnostics.h"
+#include "problem_report.h"
 #include "exchange_status.h"
 #include "http_client.h"
 #include "hub_connection.h"
-#include "session_store.h"
+#include "session_file.h"
 
 namespace moncli {
 namespace {

@@ -1,5 +1,5 @@
-// The session token file (see session_store.h).
-#include "session_store.h"
+// The session token file (see session_file.h).
+#include "session_file.h"
 
 #include <cerrno>
 #include <cstdlib>

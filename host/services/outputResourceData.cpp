@@ -1,6 +1,6 @@
 /*
- * The host services outputResourceData and vOutputResourceData: tables and
- * keyed text under texts of the resource files.
+ * The host service outputResourceData: a table under the headings that the
+ * resource files hold for its keys.
  *
  * outputResourceData(keys, columnCount, keyRows, headerFlag, resourceFile,
  *                    values, valueFlag, rowCount)
@@ -14,14 +14,6 @@
  *   Results: 0 printed; 1 bad arguments; 2 the resource file is unknown or
  *   refused; 3 a key has no text; 4 --sort-by names no heading; 5 the output
  *   could not be written.
- *
- * vOutputResourceData(keys, resourceFile, keyCount, valueCount, values,
- *                     rawFlag)
- *   One line per key: its text, then its value (when i < valueCount).
- *   rawFlag 0: the value follows after a blank, and a blank value adds
- *   nothing; rawFlag nonzero: text and value as they are, side by side.
- *   A key without text prints as the key.  Results: 0, 1 bad arguments,
- *   2 unknown file, 3 a key had no text, 5 output failed.
  */
 #include <climits>
 #include <cstring>
@@ -30,30 +22,20 @@
 #include <vector>
 
 #include "cli_host.h"
-#include "diagnostics.h"
+#include "problem_report.h"
 #include "host_export.h"
 #include "message_catalog.h"
 #include "output_options.h"
 #include "output_stream.h"
+#include "resource_output_results.h"
 #include "table_writer.h"
 
 namespace moncli {
 namespace {
 
-enum {
-  kOutputOk = 0,
-  kOutputBadArguments = 1,
-  kOutputUnknownFile = 2,
-  kOutputUnknownKey = 3,
-  kOutputUnknownSortHeading = 4,
-  kOutputWriteFailed = 5
-};
-
 bool sameHeading(const std::string &a, const std::string &b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
-
-bool isBlank(const char *text) { return text[std::strspn(text, " \t")] == '\0'; }
 
 // Cells that are keys of the resource file, replaced by their texts; the
 // texts live in the catalogue, which outlives the call.
@@ -129,37 +111,4 @@ extern "C" MONCLI_EXPORT int outputResourceData(char ***keys, int columnCount, i
   OutputStream &out = standardOutput();
   writeTable(out, table, options.format);
   return out.good() ? kOutputOk : kOutputWriteFailed;
-}
-
-extern "C" MONCLI_EXPORT int vOutputResourceData(char ***keys, const char *resourceFile,
-                                                 int keyCount, int valueCount, char ***values,
-                                                 char rawFlag) {
-  using namespace moncli;
-  if (keys == nullptr || *keys == nullptr || resourceFile == nullptr || keyCount < 0 ||
-      (valueCount > 0 && (values == nullptr || *values == nullptr)))
-    return kOutputBadArguments;
-  const Catalogue *catalogue = catalogues().get(resourceFile);
-  if (catalogue == nullptr)
-    return kOutputUnknownFile;
-
-  int result = kOutputOk;
-  OutputStream &out = standardOutput();
-  std::string line;
-  for (int i = 0; i < keyCount; ++i) {
-    const char *key = (*keys)[i] ? (*keys)[i] : "";
-    const std::string *text = catalogue->find(key);
-    if (text == nullptr)
-      result = kOutputUnknownKey;
-    line = text ? *text : printable(key);
-    const char *value = i < valueCount && (*values)[i] ? (*values)[i] : "";
-    if (rawFlag != 0) {
-      line += printable(value);
-    } else if (!isBlank(value)) {
-      line += ' ';
-      line += printable(value);
-    }
-    line += '\n';
-    out.write(line);
-  }
-  return out.good() ? result : kOutputWriteFailed;
 }

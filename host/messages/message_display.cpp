@@ -1,10 +1,7 @@
-// Showing messages (see message_display.h), and the services displayMsg and
-// displayCliXmlMsg.
+// Showing messages (see message_display.h).
 #include "message_display.h"
 
-#include "cli_host.h"
-#include "diagnostics.h"
-#include "host_export.h"
+#include "problem_report.h"
 #include "message_catalog.h"
 #include "message_reference.h"
 #include "output_stream.h"
@@ -16,8 +13,9 @@ bool isErrorKey(std::string_view key) {
   return !key.empty() && (key.back() == 'E' || key.back() == 'W');
 }
 
-// The inserts of a service call; a null array or insert counts as empty.
-std::vector<std::string> insertsOf(char **inserts, int insertCount) {
+} // namespace
+
+std::vector<std::string> messageInserts(char **inserts, int insertCount) {
   std::vector<std::string> out;
   if (inserts == nullptr || insertCount <= 0)
     return out;
@@ -25,8 +23,6 @@ std::vector<std::string> insertsOf(char **inserts, int insertCount) {
     out.emplace_back(inserts[i] ? inserts[i] : "");
   return out;
 }
-
-} // namespace
 
 bool showMessage(const std::string &fileName, std::string_view key,
                  const std::vector<std::string> &rawInserts, MessageLayout layout) {
@@ -75,39 +71,3 @@ bool showMessageReference(std::string_view text) {
 }
 
 } // namespace moncli
-
-/*
- * style 0 shows the message with its key in front ("KEY: text"), any other
- * value the text alone.  flag nonzero ends the message with a newline; 0
- * leaves the cursor after it, for a prompt.  0 when shown, 1 when the file
- * or key is unknown (a line naming the key is shown instead), 2 without a key.
- */
-extern "C" MONCLI_EXPORT int displayMsg(const char *messageKey, char **inserts,
-                                        const char *messageFile, int style, int insertCount,
-                                        char flag) {
-  using namespace moncli;
-  if (messageKey == nullptr)
-    return 2;
-  const MessageLayout layout{style == 0, flag != 0};
-  return showMessage(messageFile ? messageFile : kHostMessageFile, messageKey,
-                     insertsOf(inserts, insertCount), layout)
-             ? 0
-             : 1;
-}
-
-/*
- * Messages of the deployment component's file: style 0 shows the key in
- * front, any other value the text alone; always a whole line.  Results as
- * displayMsg.
- */
-extern "C" MONCLI_EXPORT int displayCliXmlMsg(const char *messageKey, char **inserts,
-                                              const char *messageFile, int insertCount, int style) {
-  using namespace moncli;
-  if (messageKey == nullptr)
-    return 2;
-  const MessageLayout layout{style == 0, true};
-  return showMessage(messageFile ? messageFile : "wpt_ctrl_msg.xml", messageKey,
-                     insertsOf(inserts, insertCount), layout)
-             ? 0
-             : 1;
-}

@@ -3,8 +3,8 @@
  * is flushed first so that a message appears after the rows printed before
  * it.
  */
-#ifndef MONCLI_DIAGNOSTICS_H
-#define MONCLI_DIAGNOSTICS_H
+#ifndef MONCLI_PROBLEM_REPORT_H
+#define MONCLI_PROBLEM_REPORT_H
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "diagnostics.h"
+#include "problem_report.h"
 #include "request_buffer.h"
 
 namespace moncli {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "diagnostics.h"
+#include "problem_report.h"
 #include "xml_document.h"
 
 namespace moncli {

@@ -1,12 +1,10 @@
-// The hub of this run, and the service getUserAuthorization.
+// The hub of this run (see hub_connection.h).
 #include "hub_connection.h"
 
 #include <pugixml.hpp>
 
-#include "cli_host.h"
-#include "diagnostics.h"
+#include "problem_report.h"
 #include "exchange_status.h"
-#include "host_export.h"
 #include "monhub/engine.h"
 #include "query_envelope.h"
 #include "soap_answer.h"
@@ -77,21 +75,3 @@ Exchange exchangeOf(long httpStatus, std::string answer, const std::string &hubD
 }
 
 } // namespace moncli
-
-/*
- * Asks the hub of this run; without one, or when the hub cannot be asked,
- * the user is not authorised.  The reason is shown on standard error after
- * the command's own message.
- */
-extern "C" MONCLI_EXPORT int getUserAuthorization(void) {
-  using namespace moncli;
-  HubConnection *hub = activeHub();
-  if (hub == nullptr)
-    return 0;
-  std::string problem;
-  if (hub->isAuthorised(problem))
-    return 1;
-  if (!problem.empty())
-    addNote(problem);
-  return 0;
-}

@@ -1,6 +1,7 @@
 /*
- * The rowset of a hub answer as a values table (the host service
- * parseSoapResponseIntoArray, declared in cli_host.h).
+ * The rowset of a hub answer as a values table: the work of the host
+ * service parseSoapResponseIntoArray (cli_host.h), whose arguments and
+ * results it takes.
  *
  * What a table holds:
  *  - the Row elements of the first Rowset element, in document order; each
@@ -20,6 +21,10 @@
 #include <string>
 
 namespace moncli {
+
+// parseSoapResponseIntoArray: a status of rowset_status.h.
+int parseRowsetIntoTable(const char *soapResponse, int *rowCount, int columnCount,
+                         char ***values);
 
 // The reason of the last failed parse on this thread, for the host's own
 // messages ("" after a success).

@@ -1,6 +1,6 @@
 /*
  * Showing messages of the host's catalogues: message references left by a
- * command, and the message services displayMsg and displayCliXmlMsg.
+ * command, and the messages of the services displayMsg and displayCliXmlMsg.
  *
  * A message goes to standard error when its key ends in E or W (error,
  * warning) and to standard output otherwise.  Shown with its id it reads
@@ -30,6 +30,9 @@ bool showMessage(const std::string &fileName, std::string_view key,
 // shows nothing; a text that is not a message reference is shown as such on
 // standard error.  False in that case.
 bool showMessageReference(std::string_view text);
+
+// The inserts of a service call; a null array or insert counts as empty.
+std::vector<std::string> messageInserts(char **inserts, int insertCount);
 
 } // namespace moncli
 

@@ -10,8 +10,8 @@
  * Format: one "name=value" per line: hub, user, token, expires (unix
  * seconds).  The token is only ever sent to the hub it came from.
  */
-#ifndef MONCLI_SESSION_STORE_H
-#define MONCLI_SESSION_STORE_H
+#ifndef MONCLI_SESSION_FILE_H
+#define MONCLI_SESSION_FILE_H
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,6 @@
 /*
- * The host service parseChildValueFromSoapResponse.
+ * The value of a child element in a hub answer: the work of the host service
+ * parseChildValueFromSoapResponse (cli_host.h).
  *
  * Finds the first element named parent (in document order) and, among its
  * child elements, the first named child; the value is that element's text.
@@ -18,8 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli_host.h"
-#include "host_export.h"
+#include "child_value_parser.h"
 #include "rowset_status.h"
 #include "soap_answer.h"
 #include "xml_document.h"
@@ -49,12 +49,8 @@ bool findInText(const std::string &text, const char *child, std::string &value) 
 }
 
 } // namespace
-} // namespace moncli
-
-extern "C" MONCLI_EXPORT int parseChildValueFromSoapResponse(const char *parent, const char *child,
-                                                             const char *soapResponse,
-                                                             char **value) {
-  using namespace moncli;
+int findChildValue(const char *parent, const char *child, const char *soapResponse,
+                   char **value) {
   if (parent == nullptr || child == nullptr || soapResponse == nullptr || value == nullptr ||
       *value != nullptr)
     return kParseBadArguments;
@@ -82,3 +78,5 @@ extern "C" MONCLI_EXPORT int parseChildValueFromSoapResponse(const char *parent,
   *value = copy;
   return kParseOk;
 }
+
+} // namespace moncli
