@@ -16,7 +16,7 @@
 #include "moncli_exit_codes.h"
 #include "http_client.h"
 #include "output_stream.h"
-#include "password_input.h"
+#include "password_reader.h"
 #include "session_exchange.h"
 #include "session_file.h"
 #include "soap_answer.h"
@@ -105,7 +105,9 @@ int runLogin(const Settings &settings, int argc, char **argv) {
 
   std::string password;
   std::string problem;
-  if (!readPassword(passwordFromStdin, password, problem)) {
+  terminal::PasswordRequest request;
+  request.fromStandardInput = passwordFromStdin;
+  if (!terminal::readPassword(request, password, problem)) {
     reportProblem("login: " + problem);
     return kExitUsage;
   }
