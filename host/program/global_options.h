@@ -8,6 +8,7 @@
 #define MONCLI_GLOBAL_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "output_options.h"
 #include "settings.h"
@@ -27,8 +28,17 @@ struct GlobalOptions {
 // set, for a bad option or value.
 bool parseGlobalOptions(int argc, char **argv, GlobalOptions &options, std::string &problem);
 
-// The usage text of the global options, for --help.
-const char *globalOptionsUsage();
+// The usage text of the global options, for --help, made from the table of
+// options in global_options.cpp.
+std::string globalOptionsUsage();
+
+// Each option's name and its environment variable (null when it has none),
+// in the order of the help text.
+struct GlobalOptionNames {
+  const char *name;
+  const char *variable;
+};
+std::vector<GlobalOptionNames> globalOptionNames();
 
 } // namespace moncli
 

@@ -1,19 +1,7 @@
 /*
  * The host's settings: global options, else environment variables, else
- * defaults.
- *
- *   --hub URL             MONCLI_HUB          remote hub; without it the embedded hub
- *   --db PATH             MONCLI_DB           embedded hub's database
- *                                             ($XDG_DATA_HOME/moncli/hub.db, else
- *                                             ~/.local/share/moncli/hub.db)
- *   --plugin-dir DIR      MONCLI_PLUGIN_PATH  more plug-in directories (':' between)
- *   --resource-dir DIR    MONCLI_RESOURCE_PATH  directories searched before the
- *                                             installed message and resource files
- *   --connect-timeout S   MONCLI_CONNECT_TIMEOUT  seconds, default 10
- *   --timeout S           MONCLI_TIMEOUT      seconds for a whole exchange, default 60
- *   --max-answer-size N   MONCLI_MAX_ANSWER_SIZE  bytes (K, M, G suffixes), default 512M
- *   --cacert FILE         MONCLI_CACERT       CA certificates for an https hub
- *   --output F, --no-headers, --sort-by HEADING   (output_options.h)
+ * defaults.  Which option and variable sets which setting is the table of
+ * options in global_options.cpp.
  */
 #ifndef MONCLI_SETTINGS_H
 #define MONCLI_SETTINGS_H
