@@ -15,7 +15,7 @@
 #include "fd_capture.h"
 #include "hub_connection.h"
 #include "message_catalog.h"
-#include "process.h"
+#include "child_process.h"
 #include "request_cycle.h"
 #include "wptclidsc.h"
 #include "wptcliutil.h"

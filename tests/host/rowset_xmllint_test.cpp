@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "cli_host.h"
 
 namespace {
@@ -61,30 +62,9 @@ Generated generate(std::mt19937 &random, int columns) {
 }
 
 std::string run(const std::vector<std::string> &argv) {
-  int pipeFds[2];
-  EXPECT_EQ(pipe(pipeFds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[0]);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-      args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-    out.append(buffer, static_cast<std::size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xmllint failed";
-  return out;
+  const Result run = runProgram(argv, inheritedEnvironment());
+  EXPECT_EQ(run.status, 0) << "xmllint failed: " << run.err;
+  return run.out;
 }
 
 // xmllint's reading: the row count, then each asked cell's string value.

@@ -1,10 +1,12 @@
-#include "process.h"
+// The tests' launcher (see child_process.h).
+#include "child_process.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,7 +37,9 @@ pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string>
   std::vector<char *> args = pointers(argv);
   std::vector<char *> vars = pointers(env);
   pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0)
+  const bool searchPath = argv[0].find('/') == std::string::npos;
+  if ((searchPath ? posix_spawnp : posix_spawn)(&pid, args[0], &actions, nullptr, args.data(),
+                                                vars.data()) != 0)
     pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
@@ -50,6 +54,13 @@ int exitStatus(int status) {
 }
 
 } // namespace
+
+std::vector<std::string> inheritedEnvironment() {
+  std::vector<std::string> env;
+  for (char **entry = environ; *entry; ++entry)
+    env.push_back(*entry);
+  return env;
+}
 
 std::vector<std::string> testEnvironment(const std::map<std::string, std::string> &overrides) {
   std::vector<std::string> env;
@@ -85,21 +96,25 @@ Result runProgram(const std::vector<std::string> &argv, const std::vector<std::s
     result.err = "cannot start " + argv[0];
     return result;
   }
+  // Feed and drain together, so that neither side blocks on a full pipe.
   signal(SIGPIPE, SIG_IGN);
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
-    // The program may not read its input at all.
+  std::size_t written = 0;
+  int feed = in[1];
+  if (input.empty()) {
+    close(feed);
+    feed = -1;
   }
-  close(in[1]);
   const std::time_t deadline = std::time(nullptr) + timeoutSeconds;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {feed, POLLOUT, 0}};
   std::string *sinks[2] = {&result.out, &result.err};
   int open = 2;
   bool killed = false;
   while (open > 0) {
-    if (poll(fds, 2, 1000) < 0 && errno != EINTR)
+    fds[2].fd = feed;
+    if (poll(fds, 3, 1000) < 0 && errno != EINTR)
       break;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
         continue;
       char buffer[65536];
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
@@ -111,14 +126,26 @@ Result runProgram(const std::vector<std::string> &argv, const std::vector<std::s
         --open;
       }
     }
-    if (!killed && std::time(nullptr) > deadline) {
+    if (feed >= 0 && fds[2].revents != 0) {
+      // The program may not read all of its input, or none.
+      const ssize_t n = write(feed, input.data() + written, input.size() - written);
+      if (n > 0)
+        written += static_cast<std::size_t>(n);
+      if (n <= 0 || written == input.size()) {
+        close(feed);
+        feed = -1;
+      }
+    }
+    if (timeoutSeconds > 0 && !killed && std::time(nullptr) > deadline) {
       kill(pid, SIGKILL);
       killed = true;
     }
   }
-  for (pollfd &fd : fds)
-    if (fd.fd >= 0)
-      close(fd.fd);
+  if (feed >= 0)
+    close(feed);
+  for (int i = 0; i < 2; ++i)
+    if (fds[i].fd >= 0)
+      close(fds[i].fd);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
@@ -129,31 +156,69 @@ Result runProgram(const std::vector<std::string> &argv, const std::vector<std::s
   return result;
 }
 
-Background::Background(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0)
+Background::Background(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                       BackgroundOptions options)
+    : m_endSignal(options.endSignal) {
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if ((options.captureOutput && pipe2(out, O_CLOEXEC) != 0) ||
+      (options.captureErrors && pipe2(err, O_CLOEXEC) != 0))
     return;
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  m_pid = spawn(argv, env, null, out[1], null);
+  m_pid = spawn(argv, env, null, options.captureOutput ? out[1] : null,
+                options.captureErrors ? err[1] : null);
   close(null);
-  close(out[1]);
-  m_out = out[0];
+  if (options.captureOutput) {
+    close(out[1]);
+    m_out = out[0];
+  }
+  if (options.captureErrors) {
+    close(err[1]);
+    m_err = err[0];
+  }
 }
 
 Background::~Background() {
-  if (m_pid > 0) {
-    kill(m_pid, SIGTERM);
+  if (m_pid > 0 && !m_stopped) {
+    kill(m_pid, m_endSignal);
     int status = 0;
     waitpid(m_pid, &status, 0);
   }
   if (m_out >= 0)
     close(m_out);
+  if (m_err >= 0)
+    close(m_err);
+}
+
+int Background::stop(int signal, int timeoutSeconds) {
+  if (m_pid <= 0)
+    return -1;
+  kill(m_pid, signal);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  do {
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_stopped = true;
+      return exitStatus(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return -1;
+}
+
+std::string Background::errors() {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while (m_err >= 0 && (n = read(m_err, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
 }
 
 std::string Background::firstLine(int timeoutSeconds) {
   std::string line;
   const std::time_t deadline = std::time(nullptr) + timeoutSeconds;
-  while (std::time(nullptr) <= deadline) {
+  while (m_out >= 0 && std::time(nullptr) <= deadline) {
     pollfd fd = {m_out, POLLIN, 0};
     if (poll(&fd, 1, 500) <= 0)
       continue;
