@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -113,6 +114,26 @@ TEST(MonhubProgram, InitImportQueryAndUsers) {
   EXPECT_EQ(monhub({"user", "passwd", db, "nobody"}, "x\n").exitCode, 3);
   EXPECT_EQ(monhub({"user", "delete", db, "alice"}).exitCode, 0);
   EXPECT_EQ(monhub({"user", "list", db}).out, "");
+}
+
+// The options in the help of serve and query come from one table; each is
+// in the settings of docs/hub.md as well.
+TEST(MonhubProgram, EveryServeOptionIsInTheManual) {
+  const std::string manual = readFile(MONHUB_MANUAL);
+  ASSERT_FALSE(manual.empty()) << MONHUB_MANUAL;
+  for (const char *command : {"serve", "query"}) {
+    std::istringstream help(monhub({command, "--help"}).out);
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+      if (line.rfind("  --", 0) != 0)
+        continue;
+      const std::string name = line.substr(2, line.find(' ', 2) - 2);
+      ++options;
+      EXPECT_NE(manual.find("`" + name), std::string::npos)
+          << command << " " << name << " is not in docs/hub.md";
+    }
+    EXPECT_GT(options, 0) << command << " --help names no option";
+  }
 }
 
 // monhub serve as a child process; its first line tells the port.
