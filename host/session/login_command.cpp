@@ -66,47 +66,63 @@ std::string formatTime(long long seconds) {
   return text;
 }
 
-} // namespace
-
-int runLogin(const Settings &settings, int argc, char **argv) {
-  std::string hub = settings.hubUrl;
+// What the words of moncli login ask for.
+struct LoginRequest {
+  std::string hub;
   std::string user;
   bool passwordFromStdin = false;
+};
+
+// The request of the words after "login", its hub URL normalised; false,
+// with the problem shown, for words that make no safe login.
+bool readLoginRequest(const Settings &settings, int argc, char **argv, LoginRequest &login) {
+  login.hub = settings.hubUrl;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if ((word == "--hub" || word == "--user") && i + 1 < argc) {
-      (word == "--hub" ? hub : user) = argv[++i];
+      (word == "--hub" ? login.hub : login.user) = argv[++i];
     } else if (word.compare(0, 6, "--hub=") == 0) {
-      hub = word.substr(6);
+      login.hub = word.substr(6);
     } else if (word.compare(0, 7, "--user=") == 0) {
-      user = word.substr(7);
+      login.user = word.substr(7);
     } else if (word == "--password-stdin") {
-      passwordFromStdin = true;
+      login.passwordFromStdin = true;
     } else {
       reportProblem("login: unexpected \"" + printable(word) +
                     "\" (usage: moncli login --hub URL --user NAME [--password-stdin])");
-      return kExitUsage;
+      return false;
     }
   }
-  if (hub.empty() || user.empty()) {
+  if (login.hub.empty() || login.user.empty()) {
     reportProblem("login needs --hub URL (or MONCLI_HUB) and --user NAME");
-    return kExitUsage;
+    return false;
   }
-  if (hasControlCharacter(user)) {
+  if (hasControlCharacter(login.user)) {
     reportProblem("login: the user name holds a control character");
-    return kExitUsage;
+    return false;
   }
-  hub = normalizedHubUrl(hub);
-  const std::string unsafe = unsafeHubUrl(hub);
+  login.hub = normalizedHubUrl(login.hub);
+  const std::string unsafe = unsafeHubUrl(login.hub);
   if (!unsafe.empty()) {
     reportProblem("login: " + unsafe);
-    return kExitUsage;
+    return false;
   }
+  return true;
+}
+
+} // namespace
+
+int runLogin(const Settings &settings, int argc, char **argv) {
+  LoginRequest login;
+  if (!readLoginRequest(settings, argc, argv, login))
+    return kExitUsage;
+  const std::string &hub = login.hub;
+  const std::string &user = login.user;
 
   std::string password;
   std::string problem;
   terminal::PasswordRequest request;
-  request.fromStandardInput = passwordFromStdin;
+  request.fromStandardInput = login.passwordFromStdin;
   if (!terminal::readPassword(request, password, problem)) {
     reportProblem("login: " + problem);
     return kExitUsage;
