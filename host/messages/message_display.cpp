@@ -1,10 +1,10 @@
 // Showing messages (see message_display.h).
 #include "message_display.h"
 
-#include "problem_report.h"
 #include "message_catalog.h"
 #include "message_reference.h"
 #include "output_stream.h"
+#include "problem_report.h"
 
 namespace moncli {
 namespace {

@@ -42,8 +42,8 @@ using ApplyOption = bool (*)(GlobalOptions &options, const std::string &value,
 
 struct GlobalOption {
   const char *name;
-  const char *shortName;   // or null
-  const char *variable;    // or null
+  const char *shortName; // or null
+  const char *variable;  // or null
   OptionKind kind;
   const char *valueName;   // for the help: "--hub URL"; null for a flag
   const char *defaultText; // for the help, or null

@@ -22,4 +22,3 @@ extern "C" MONCLI_EXPORT int displayMsg(const char *messageKey, char **inserts,
              ? 0
              : 1;
 }
-

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "cli_host.h"
-#include "problem_report.h"
 #include "host_export.h"
 #include "message_catalog.h"
 #include "output_options.h"
 #include "output_stream.h"
+#include "problem_report.h"
 #include "resource_output_results.h"
 #include "table_writer.h"
 

@@ -12,11 +12,11 @@
 
 #include "builtin_commands.h"
 #include "curl_library.h"
-#include "problem_report.h"
-#include "moncli_exit_codes.h"
 #include "http_client.h"
+#include "moncli_exit_codes.h"
 #include "output_stream.h"
 #include "password_reader.h"
+#include "problem_report.h"
 #include "session_exchange.h"
 #include "session_file.h"
 #include "soap_answer.h"

@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "problem_report.h"
 #include "exchange_status.h"
 #include "hub_connection.h"
 #include "monhub/engine.h"
+#include "problem_report.h"
 
 namespace moncli {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <pugixml.hpp>
 
-#include "problem_report.h"
 #include "exchange_status.h"
 #include "monhub/engine.h"
+#include "problem_report.h"
 #include "query_envelope.h"
 #include "soap_answer.h"
 #include "xml_scanner.h"

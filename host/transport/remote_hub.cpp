@@ -5,10 +5,10 @@
  */
 #include <ctime>
 
-#include "problem_report.h"
 #include "exchange_status.h"
 #include "http_client.h"
 #include "hub_connection.h"
+#include "problem_report.h"
 #include "session_file.h"
 
 namespace moncli {

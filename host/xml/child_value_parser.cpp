@@ -49,8 +49,7 @@ bool findInText(const std::string &text, const char *child, std::string &value) 
 }
 
 } // namespace
-int findChildValue(const char *parent, const char *child, const char *soapResponse,
-                   char **value) {
+int findChildValue(const char *parent, const char *child, const char *soapResponse, char **value) {
   if (parent == nullptr || child == nullptr || soapResponse == nullptr || value == nullptr ||
       *value != nullptr)
     return kParseBadArguments;

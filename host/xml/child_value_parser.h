@@ -9,8 +9,7 @@ namespace moncli {
 
 // parseChildValueFromSoapResponse: 0 with *value set or left null, else a
 // status of rowset_status.h.
-int findChildValue(const char *parent, const char *child, const char *soapResponse,
-                   char **value);
+int findChildValue(const char *parent, const char *child, const char *soapResponse, char **value);
 
 } // namespace moncli
 

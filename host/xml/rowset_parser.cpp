@@ -271,8 +271,7 @@ int fail(int status, std::string problem) {
 
 const std::string &lastRowsetProblem() { return g_lastProblem; }
 
-int parseRowsetIntoTable(const char *soapResponse, int *rowCount, int columnCount,
-                         char ***values) {
+int parseRowsetIntoTable(const char *soapResponse, int *rowCount, int columnCount, char ***values) {
   if (soapResponse == nullptr || rowCount == nullptr || values == nullptr || columnCount < 1 ||
       *rowCount != 0 || *values != nullptr)
     return fail(kParseBadArguments, "bad arguments");

@@ -23,8 +23,7 @@
 namespace moncli {
 
 // parseSoapResponseIntoArray: a status of rowset_status.h.
-int parseRowsetIntoTable(const char *soapResponse, int *rowCount, int columnCount,
-                         char ***values);
+int parseRowsetIntoTable(const char *soapResponse, int *rowCount, int columnCount, char ***values);
 
 // The reason of the last failed parse on this thread, for the host's own
 // messages ("" after a success).

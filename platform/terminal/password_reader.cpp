@@ -123,8 +123,7 @@ bool ask(const std::string &prompt, std::string &line, std::string &problem) {
   return ok;
 }
 
-bool readFromTerminal(const PasswordRequest &request, std::string &password,
-                      std::string &problem) {
+bool readFromTerminal(const PasswordRequest &request, std::string &password, std::string &problem) {
   EchoOff echoOff(STDIN_FILENO, problem);
   if (!echoOff.quiet())
     return false;

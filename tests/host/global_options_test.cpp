@@ -46,8 +46,8 @@ TEST(GlobalOptions, SearchPathsTakeOptionsAndVariablesInTheirOrder) {
   argv.push_back(nullptr);
   moncli::GlobalOptions options;
   std::string problem;
-  ASSERT_TRUE(moncli::parseGlobalOptions(static_cast<int>(words.size()), argv.data(), options,
-                                         problem))
+  ASSERT_TRUE(
+      moncli::parseGlobalOptions(static_cast<int>(words.size()), argv.data(), options, problem))
       << problem;
   const std::vector<moncli::PluginDirectory> &plugins = options.settings.pluginDirectories;
   ASSERT_EQ(plugins.size(), 3u);

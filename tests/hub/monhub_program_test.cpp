@@ -9,10 +9,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 

@@ -36,7 +36,7 @@ Result runProgram(const std::vector<std::string> &argv, const std::vector<std::s
 // What a background program does with its output, and how it is ended when
 // the test has not stopped it.
 struct BackgroundOptions {
-  bool captureOutput = true; // standard output for firstLine(); else dropped
+  bool captureOutput = true;  // standard output for firstLine(); else dropped
   bool captureErrors = false; // standard error for errors(); else dropped
   int endSignal = SIGTERM;
 };
