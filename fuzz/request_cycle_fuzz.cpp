@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics.h"
 #include "exchange_status.h"
 #include "fuzz_support.h"
 #include "hub_connection.h"
@@ -26,6 +25,7 @@
 #include "output_options.h"
 #include "output_stream.h"
 #include "plugin_harness.h"
+#include "problem_report.h"
 #include "request_cycle.h"
 #include "wptclidsc.h"
 #include "wptcliutil.h"

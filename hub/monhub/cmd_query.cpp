@@ -6,18 +6,22 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "hub_limits_options.h"
+#include "serve_options.h"
 
 namespace monhub {
 
-const char kQueryHelp[] = "usage: monhub query DB STATEMENT [options]\n\n"
-                          "Runs STATEMENT on the hub store DB exactly as the hub runs a client's\n"
-                          "statement (read-only, the hub's tables only, '*' the wildcard of LIKE)\n"
-                          "and prints the SOAP reply: a rowset, or a fault and exit status 1.\n"
-                          "STATEMENT is plain text: write <NM>, not &lt;NM&gt;.\n\n"
-                          "options:\n" MONHUB_LIMIT_OPTIONS_HELP;
+std::string queryHelp() {
+  return "usage: monhub query DB STATEMENT [options]\n\n"
+         "Runs STATEMENT on the hub store DB exactly as the hub runs a client's\n"
+         "statement (read-only, the hub's tables only, '*' the wildcard of LIKE)\n"
+         "and prints the SOAP reply: a rowset, or a fault and exit status 1.\n"
+         "STATEMENT is plain text: write <NM>, not &lt;NM&gt;.\n\n"
+         "options:\n" +
+         serveOptionsHelp(OptionUse::ServeAndQuery);
+}
 
 int runQuery(const Args &args) {
-  CommandLine line(args, {MONHUB_LIMIT_OPTIONS});
+  CommandLine line(args, serveOptionNames(OptionUse::ServeAndQuery));
   line.expectPositionals({"DB", "STATEMENT"});
   auto engine = Engine::open(line.positional(0), limitsFrom(line));
   Reply reply = engine->execute(line.positional(1));

@@ -17,32 +17,20 @@
 #include "hub_limits_options.h"
 #include "login_throttle_options.h"
 #include "reply_memory_option.h"
+#include "serve_options.h"
 #include "store_schema.h"
 
 namespace monhub {
 
-const char kServeHelp[] =
-    "usage: monhub serve DB [options]\n\n"
-    "Serves the hub store DB to moncli: SOAP over HTTP at /soap for a logged-in\n"
-    "session, and /login, /logout and /session.  Prints \"listening on HOST:PORT\"\n"
-    "once it serves, logs one line per request on standard error (never a\n"
-    "password or token), and stops cleanly on SIGTERM or SIGINT.\n\n"
-    "options:\n"
-    "  --listen HOST:PORT    address to listen on (default 127.0.0.1:1920); port 0\n"
-    "                        takes a free port.  Any address but loopback needs TLS.\n"
-    "  --tls-cert FILE       PEM certificate (chain) for HTTPS\n"
-    "  --tls-key FILE        PEM private key for HTTPS\n"
-    "  --max-connections N   open connections served at once (default 64)\n"
-    "  --max-body BYTES      largest request body (default 1048576)\n"
-    "  --idle-timeout S      close a connection idle for S seconds (default 30)\n"
-    "  --request-timeout S   close a connection whose request (headers and body)\n"
-    "                        has not all arrived S seconds after it began\n"
-    "                        (default 20)\n"
-    "  --max-connections-per-address N\n"
-    "                        refuse connections from one address beyond N\n"
-    "                        (default 0: no such limit)\n"
-    "  --session-ttl S       a login lasts S seconds (default 28800)\n" MONHUB_LIMIT_OPTIONS_HELP
-        MONHUB_LOGIN_THROTTLE_OPTIONS_HELP MONHUB_REPLY_MEMORY_HELP;
+std::string serveHelp() {
+  return "usage: monhub serve DB [options]\n\n"
+         "Serves the hub store DB to moncli: SOAP over HTTP at /soap for a logged-in\n"
+         "session, and /login, /logout and /session.  Prints \"listening on HOST:PORT\"\n"
+         "once it serves, logs one line per request on standard error (never a\n"
+         "password or token), and stops cleanly on SIGTERM or SIGINT.\n\n"
+         "options:\n" +
+         serveOptionsHelp(OptionUse::Serve);
+}
 
 namespace {
 
@@ -112,10 +100,7 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
 
 int runServe(const Args &args) {
   mallopt(M_ARENA_MAX, kMallocArenas); // before any thread is started
-  CommandLine line(args,
-                   {"listen", "tls-cert", "tls-key", "max-connections", "max-body", "idle-timeout",
-                    "request-timeout", "max-connections-per-address", "session-ttl", "reply-memory",
-                    MONHUB_LIMIT_OPTIONS, MONHUB_LOGIN_THROTTLE_OPTIONS});
+  CommandLine line(args, serveOptionNames(OptionUse::Serve));
   line.expectPositionals({"DB"});
   const std::string &db = line.positional(0);
   ServerOptions options = serverOptionsFrom(line);

@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "credential_store.h"
 #include "exit_codes.h"
-#include "password_prompt.h"
+#include "password_reader.h"
 #include "user_store.h"
 
 namespace monhub {
@@ -29,11 +29,14 @@ const char kUserHelp[] =
 namespace {
 
 std::string askPassword(const std::string &name) {
+  terminal::PasswordRequest request;
+  request.prompt = "Password for " + name + ": ";
+  request.confirm = true;
+  std::string password;
   std::string error;
-  auto password = readPassword("Password for " + name + ": ", true, error);
-  if (!password)
+  if (!terminal::readPassword(request, password, error))
     throw UserError(error);
-  return *password;
+  return password;
 }
 
 int withUsers(const std::string &db, int (*action)(UserStore &, const std::string &),

@@ -9,7 +9,7 @@
 namespace monhub {
 
 CommandLine::CommandLine(const std::vector<std::string> &args,
-                         std::initializer_list<const char *> options) {
+                         const std::vector<std::string> &options) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
@@ -24,7 +24,7 @@ CommandLine::CommandLine(const std::vector<std::string> &args,
     std::size_t equals = arg.find('=');
     std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     bool known = std::any_of(options.begin(), options.end(),
-                             [&](const char *option) { return name == option; });
+                             [&](const std::string &option) { return name == option; });
     if (!known)
       throw UsageError("unknown option --" + name);
     if (equals != std::string::npos) {

@@ -24,7 +24,9 @@ class CommandLine {
 public:
   // args are the words after the command's name; options are the names of
   // the options that take a value.  Throws UsageError.
-  CommandLine(const std::vector<std::string> &args, std::initializer_list<const char *> options);
+  CommandLine(const std::vector<std::string> &args, std::initializer_list<const char *> options)
+      : CommandLine(args, std::vector<std::string>(options.begin(), options.end())) {}
+  CommandLine(const std::vector<std::string> &args, const std::vector<std::string> &options);
 
   // Throws UsageError unless there are exactly the given positionals.
   void expectPositionals(std::initializer_list<const char *> names) const;

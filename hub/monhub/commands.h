@@ -16,7 +16,7 @@ using Args = std::vector<std::string>;
 struct CommandEntry {
   const char *name;
   const char *summary;
-  const char *help; // the text of monhub NAME --help
+  std::string (*help)(); // the text of monhub NAME --help
   int (*run)(const Args &args);
 };
 
@@ -32,9 +32,13 @@ extern const char kInitHelp[];
 extern const char kImportNodesHelp[];
 extern const char kImportDeploymentsHelp[];
 extern const char kUserHelp[];
-extern const char kQueryHelp[];
-extern const char kServeHelp[];
 extern const char kUpgradeHelp[];
+// Made from the table of serve_options.cpp.
+std::string queryHelp();
+std::string serveHelp();
+
+// The help of a command whose help is one fixed text.
+template <const char *Text> std::string fixedHelp() { return Text; }
 
 } // namespace monhub
 

@@ -1,5 +1,6 @@
 /*
- * The options that set the engine's limits, shared by serve and query.
+ * The options that set the engine's limits, shared by serve and query
+ * (named in the table of serve_options.cpp).
  */
 #ifndef MONHUB_HUB_LIMITS_OPTIONS_H
 #define MONHUB_HUB_LIMITS_OPTIONS_H
@@ -9,24 +10,10 @@
 
 namespace monhub {
 
-#define MONHUB_LIMIT_OPTIONS                                                                       \
-  "max-rows", "query-timeout", "max-statement", "max-reply", "max-temp", "temp-storage"
-
 // A reply of the hub is cut here rather than at the engine's own bound
 // (which the embedded hub keeps): twice listnodes' answer for a million
 // nodes (61 MiB), a quarter of what the engine would otherwise build.
 constexpr unsigned long long kServedReplyBytes = 128ULL * 1024 * 1024;
-
-#define MONHUB_LIMIT_OPTIONS_HELP                                                                  \
-  "  --max-rows N          cut a rowset after N rows (default 5000000)\n"                          \
-  "  --query-timeout MS    stop a statement after MS milliseconds (default 30000)\n"               \
-  "  --max-statement BYTES refuse longer statements (default 16384)\n"                             \
-  "  --max-reply BYTES     cut a rowset before its reply grows past BYTES\n"                       \
-  "                        (default 134217728)\n"                                                  \
-  "  --max-temp BYTES      temporary files one statement may fill (sorts,\n"                       \
-  "                        DISTINCT, subqueries; default 1073741824)\n"                            \
-  "  --temp-storage BYTES  temporary files all statements may fill together\n"                     \
-  "                        (default 4294967296)\n"
 
 inline Limits limitsFrom(const CommandLine &line) {
   Limits limits;

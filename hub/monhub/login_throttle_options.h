@@ -1,6 +1,6 @@
 /*
  * The options of monhub serve that set how failed logins are slowed down
- * (login_throttle.h).
+ * (login_throttle.h), named in the table of serve_options.cpp.
  */
 #ifndef MONHUB_LOGIN_THROTTLE_OPTIONS_H
 #define MONHUB_LOGIN_THROTTLE_OPTIONS_H
@@ -9,20 +9,6 @@
 #include "login_throttle.h"
 
 namespace monhub {
-
-#define MONHUB_LOGIN_THROTTLE_OPTIONS                                                              \
-  "login-backoff-max", "login-user-backoff-max", "max-concurrent-logins"
-
-#define MONHUB_LOGIN_THROTTLE_OPTIONS_HELP                                                         \
-  "  --login-backoff-max S after 3 failed logins from one address, each further\n"                 \
-  "                        failure doubles its wait (1 s, 2 s, 4 s ...) up to S\n"                 \
-  "                        seconds (default 60); a waiting login is answered 429\n"                \
-  "  --login-user-backoff-max S\n"                                                                 \
-  "                        the same for failures on one user name, from any\n"                     \
-  "                        address, up to S seconds (default 4)\n"                                 \
-  "  --max-concurrent-logins N\n"                                                                  \
-  "                        passwords checked at once (default half the cores);\n"                  \
-  "                        a login that finds none free for 1 s is answered 503\n"
 
 inline LoginThrottleSettings loginThrottleSettingsFrom(const CommandLine &line) {
   LoginThrottleSettings settings;

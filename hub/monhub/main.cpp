@@ -15,15 +15,16 @@ namespace {
 
 // One row per command: its name, a line for the overview and its help.
 const CommandEntry kCommands[] = {
-    {"init", "create a new, empty hub store", kInitHelp, runInit},
-    {"import", "replace the nodes of a store with those of a CSV file", kImportNodesHelp,
+    {"init", "create a new, empty hub store", fixedHelp<kInitHelp>, runInit},
+    {"import", "replace the nodes of a store with those of a CSV file", fixedHelp<kImportNodesHelp>,
      runImportNodes},
     {"import-deployments", "replace the deployment results of a store with a CSV file",
-     kImportDeploymentsHelp, runImportDeployments},
-    {"user", "add, change, remove or list the users of a remote hub", kUserHelp, runUser},
-    {"query", "run one SELECT as the hub would and print its SOAP reply", kQueryHelp, runQuery},
-    {"serve", "serve a store over HTTP(S) to moncli", kServeHelp, runServe},
-    {"upgrade", "convert a store made by an older monhub", kUpgradeHelp, runUpgrade},
+     fixedHelp<kImportDeploymentsHelp>, runImportDeployments},
+    {"user", "add, change, remove or list the users of a remote hub", fixedHelp<kUserHelp>,
+     runUser},
+    {"query", "run one SELECT as the hub would and print its SOAP reply", queryHelp, runQuery},
+    {"serve", "serve a store over HTTP(S) to moncli", serveHelp, runServe},
+    {"upgrade", "convert a store made by an older monhub", fixedHelp<kUpgradeHelp>, runUpgrade},
 };
 
 void printOverview(std::FILE *to) {
@@ -49,7 +50,7 @@ bool asksForHelp(const Args &args) {
 
 int dispatch(const CommandEntry &command, const Args &args) {
   if (asksForHelp(args)) {
-    std::fputs(command.help, stdout);
+    std::fputs(command.help().c_str(), stdout);
     return kExitOk;
   }
   try {

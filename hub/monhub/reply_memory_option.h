@@ -1,5 +1,6 @@
 /*
- * monhub serve --reply-memory: the budget for the memory of all replies.
+ * monhub serve --reply-memory: the budget for the memory of all replies
+ * (named in the table of serve_options.cpp).
  */
 #ifndef MONHUB_REPLY_MEMORY_OPTION_H
 #define MONHUB_REPLY_MEMORY_OPTION_H
@@ -15,12 +16,6 @@
 #include "monhub/reply_memory.h"
 
 namespace monhub {
-
-#define MONHUB_REPLY_MEMORY_HELP                                                                   \
-  "  --reply-memory BYTES  memory all replies may hold at once, built or waiting\n"                \
-  "                        for their client; past it a query is answered 503\n"                    \
-  "                        (default: a quarter of the memory, at most 1 GiB,\n"                    \
-  "                        at least twice --max-reply)\n"
 
 // A quarter of the machine's memory, at most 1 GiB: enough for several
 // replies at the served cap, far from what would get the hub killed.

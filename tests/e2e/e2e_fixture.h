@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "process.h"
+#include "child_process.h"
 
 class EndToEnd : public testing::Test {
 protected:

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "exchange_status.h"
 #include "fd_capture.h"
 #include "hub_connection.h"
 #include "message_catalog.h"
-#include "process.h"
 #include "request_cycle.h"
 #include "wptclidsc.h"
 #include "wptcliutil.h"

@@ -14,13 +14,13 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,23 +82,13 @@ protected:
   }
 
   // monhub import of the store from path, its output dropped.
-  pid_t startImport(const std::string &path) {
-    const std::vector<std::string> env = environment();
-    std::vector<char *> vars;
-    for (const std::string &var : env)
-      vars.push_back(const_cast<char *>(var.c_str()));
-    vars.push_back(nullptr);
-    const char *argv[] = {MONHUB_BIN, "import", m_store.c_str(), path.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, MONHUB_BIN, &actions, nullptr, const_cast<char **>(argv), vars.data()) !=
-        0)
-      pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+  std::unique_ptr<Background> startImport(const std::string &path) {
+    BackgroundOptions outputDropped;
+    outputDropped.captureOutput = false;
+    outputDropped.endSignal = SIGKILL;
+    return std::make_unique<Background>(
+        std::vector<std::string>{MONHUB_BIN, "import", m_store, path}, environment(),
+        outputDropped);
   }
 
   Result servedListing() { return moncli({"--hub", m_url, "--output", "csv", "listnodes"}); }
@@ -124,8 +114,8 @@ TEST_P(ImportKilledWhileServed, ClientsSeeOneWholeTableAndTheImportCanBeRunAgain
 
   const std::string fifo = m_home + "/nodes.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const pid_t importer = startImport(fifo);
-  ASSERT_GT(importer, 0);
+  const std::unique_ptr<Background> importer = startImport(fifo);
+  ASSERT_GT(importer->pid(), 0);
   const int writer = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   const std::string csv = readFile(m_newNodes);
@@ -143,11 +133,9 @@ TEST_P(ImportKilledWhileServed, ClientsSeeOneWholeTableAndTheImportCanBeRunAgain
     // clients list on.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  kill(importer, SIGKILL);
-  int status = 0;
-  waitpid(importer, &status, 0);
+  const int status = importer->stop(SIGKILL);
   if (share < csv.size()) {
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the import ended before its input did";
+    EXPECT_GT(status, 128) << "the import ended before its input did";
     close(writer);
   }
   importOver = true;

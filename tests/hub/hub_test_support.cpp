@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "child_process.h"
 #include "store_schema.h"
 #include "table_import.h"
 
@@ -107,65 +108,8 @@ ProcessResult monhub(const std::vector<std::string> &args, const std::string &in
 }
 
 ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
-  // Made before the fork: the child of a process with other threads may
-  // only make calls that are safe after a fork until it execs.
-  std::vector<char *> args;
-  for (const std::string &arg : argv)
-    args.push_back(const_cast<char *>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  // Feed and drain together, so that neither side blocks on a full pipe.
-  signal(SIGPIPE, SIG_IGN);
-  ProcessResult result;
-  std::size_t written = 0;
-  if (input.empty()) {
-    close(in[1]);
-    in[1] = -1;
-  }
-  int open = 2;
-  while (open > 0 || in[1] >= 0) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-    poll(fds, 3, -1);
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
-        continue;
-      char buffer[65536];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        (i == 0 ? out[0] : err[0]) = -1;
-        --open;
-      } else {
-        (i == 0 ? result.out : result.err).append(buffer, n);
-      }
-    }
-    if (in[1] >= 0 && fds[2].revents != 0) {
-      ssize_t n = write(in[1], input.data() + written, input.size() - written);
-      if (n > 0)
-        written += n;
-      if (n <= 0 || written == input.size()) {
-        close(in[1]);
-        in[1] = -1;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  const Result run = runProgram(argv, inheritedEnvironment(), input, 0);
+  return {run.status, run.out, run.err};
 }
 
 ParsedReply parseReply(const std::string &soap) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "file_input.h"
 #include "hub_test_support.h"
 #include "sqlite_handles.h"
@@ -189,14 +190,10 @@ TEST(ImportKilled, LeavesTheStoreAsItWasAndCanBeRerun) {
   const std::string fifo = dir.file("nodes.csv");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(MONHUB_PROGRAM, MONHUB_PROGRAM, "import", db.c_str(), fifo.c_str(), nullptr);
-    _exit(127);
-  }
+  BackgroundOptions outputDropped;
+  outputDropped.captureOutput = false;
+  outputDropped.endSignal = SIGKILL;
+  Background importer({MONHUB_PROGRAM, "import", db, fifo}, inheritedEnvironment(), outputDropped);
   int writer = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   std::string chunk = kHeader;
@@ -216,11 +213,9 @@ TEST(ImportKilled, LeavesTheStoreAsItWasAndCanBeRerun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(underWay) << "the import never wrote to the store";
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = importer.stop(SIGKILL);
   close(writer);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_GT(status, 128) << "the import was not killed";
 
   // A reader is told what happened; the next writer recovers the store.
   try {

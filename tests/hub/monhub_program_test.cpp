@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "hub_test_support.h"
 #include "loopback_socket.h"
 
@@ -114,54 +116,37 @@ TEST(MonhubProgram, InitImportQueryAndUsers) {
   EXPECT_EQ(monhub({"user", "list", db}).out, "");
 }
 
+// The options in the help of serve and query come from one table; each is
+// in the settings of docs/hub.md as well.
+TEST(MonhubProgram, EveryServeOptionIsInTheManual) {
+  const std::string manual = readFile(MONHUB_MANUAL);
+  ASSERT_FALSE(manual.empty()) << MONHUB_MANUAL;
+  for (const char *command : {"serve", "query"}) {
+    std::istringstream help(monhub({command, "--help"}).out);
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+      if (line.rfind("  --", 0) != 0)
+        continue;
+      const std::string name = line.substr(2, line.find(' ', 2) - 2);
+      ++options;
+      EXPECT_NE(manual.find("`" + name), std::string::npos)
+          << command << " " << name << " is not in docs/hub.md";
+    }
+    EXPECT_GT(options, 0) << command << " --help names no option";
+  }
+}
+
 // monhub serve as a child process; its first line tells the port.
 class ServeProcess {
 public:
-  explicit ServeProcess(const std::vector<std::string> &args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-      throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      close(out[0]);
-      close(err[0]);
-      std::vector<char *> argv = {const_cast<char *>(MONHUB_PROGRAM), const_cast<char *>("serve")};
-      for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(MONHUB_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-    // The first line, or the end of output when the server does not start.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (firstLine_.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      pollfd fd = {out_, POLLIN, 0};
-      if (poll(&fd, 1, 100) <= 0)
-        continue;
-      char c;
-      if (read(out_, &c, 1) != 1)
-        break;
-      firstLine_ += c;
-    }
+  explicit ServeProcess(const std::vector<std::string> &args)
+      : process_(serveCommand(args), inheritedEnvironment(), serveOptions()) {
+    // The first line as the server wrote it, or what came before the end of
+    // its output when it does not start.
+    firstLine_ = process_.firstLine(20) + "\n";
     std::size_t colon = firstLine_.rfind(':');
     if (firstLine_.rfind("listening on ", 0) == 0 && colon != std::string::npos)
       port_ = std::stoi(firstLine_.substr(colon + 1));
-  }
-
-  ~ServeProcess() {
-    if (pid_ > 0 && !stopped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-    close(err_);
   }
 
   int port() const { return port_; }
@@ -171,35 +156,26 @@ public:
   }
 
   // Sends signal and waits up to 10 s; returns the exit status, or -1.
-  int stop(int signal = SIGTERM) {
-    kill(pid_, signal);
-    for (int i = 0; i < 1000; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        stopped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
+  int stop(int signal = SIGTERM) { return process_.stop(signal, 10); }
 
   // Everything it wrote on standard error (after it stopped).
-  std::string log() {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(err_, buffer, sizeof buffer)) > 0)
-      text.append(buffer, n);
-    return text;
-  }
+  std::string log() { return process_.errors(); }
 
 private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
+  static std::vector<std::string> serveCommand(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {MONHUB_PROGRAM, "serve"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  static BackgroundOptions serveOptions() {
+    BackgroundOptions options;
+    options.captureErrors = true;
+    options.endSignal = SIGKILL;
+    return options;
+  }
+
+  Background process_;
   int port_ = 0;
-  bool stopped_ = false;
   std::string firstLine_;
 };
 

@@ -1,0 +1,31 @@
+// What login and logout share (see session_exchange.h).
+#include "session_exchange.h"
+
+#include <algorithm>
+
+#include "curl_library.h"
+#include "problem_report.h"
+
+namespace moncli {
+
+HttpLimits loginHttpLimits(const Settings &settings) {
+  HttpLimits limits;
+  limits.connectTimeoutMs = settings.connectTimeoutMs;
+  limits.totalTimeoutMs = settings.totalTimeoutMs;
+  limits.maxAnswerBytes = std::min<std::size_t>(settings.maxAnswerBytes, 1 << 20);
+  limits.caCertificates = settings.caCertificates;
+  return limits;
+}
+
+std::string unsafeHubUrl(const std::string &url) {
+  std::string problem;
+  if (curlLibrary(problem) == nullptr)
+    return problem;
+  if (!isHttpUrl(url))
+    return "\"" + printable(url) + "\" is not an http or https URL";
+  if (!isHttpsUrl(url) && !isLoopbackUrl(url))
+    return "refusing to send a password to " + url + " over plain http; use an https URL";
+  return "";
+}
+
+} // namespace moncli
