@@ -1,6 +1,8 @@
 // XML's rules for characters and references (see xml_characters.h).
 #include "xml_characters.h"
 
+#include "utf8.h"
+
 namespace moncli {
 namespace {
 
@@ -59,41 +61,7 @@ bool isNameChar(char32_t c) {
 }
 
 std::size_t readUtf8(std::string_view text, char32_t &character) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    character = lead;
-    return 1;
-  }
-  std::size_t length;
-  char32_t c;
-  char32_t least; // the smallest character of this length: below it is overlong
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-    least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length)
-    return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80)
-      return 0;
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-    return 0;
-  character = c;
-  return length;
+  return utf8::decode(text, character);
 }
 
 std::size_t writeUtf8(char32_t c, char *out) {
