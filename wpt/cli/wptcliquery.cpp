@@ -1,15 +1,13 @@
-// Queries narrowed to the nodes of the operating-system agents.
+// Queries that a step hands to the host (see wptcliquery.h).
 #include "wptcliquery.h"
 
 #include <string.h>
 
+#include "cli_host.h"
+#include "wptclirefusal.h"
 #include "wptcliutil.h"
 
 namespace wpt {
-namespace {
-// The product codes of the Windows, UNIX and Linux operating-system agents.
-const char kOsAgentProducts[] = "HW,RJ,PV";
-} // namespace
 
 bool placeOsAgentQuery(const RequestText &query, char **pSelectRequest) {
   if (query.commit(pSelectRequest)) {
@@ -17,8 +15,21 @@ bool placeOsAgentQuery(const RequestText &query, char **pSelectRequest) {
     if (strnlen(*pSelectRequest, WPT_REQUEST_BUFFER_CAPACITY) > query.length())
       return true;
   }
-  setRequest(pSelectRequest, "099E@S");
+  setRequest(pSelectRequest, kStepFailedReference);
   return false;
+}
+
+int sendPlacedQuery(const TraceScope &trace, bool placed, int32_t queryType,
+                    const char *queryName, char **pSelectRequest, char *sendSoapReq,
+                    char *processed) {
+  if (!placed) {
+    WPT_TRACE_SCOPE_ERROR(trace, "%s query does not fit the request buffer", queryName);
+    refuseStep(pSelectRequest, processed);
+    return CLI_STATUS_FAILED;
+  }
+  m_currentQueryType = queryType;
+  *sendSoapReq = 'Y';
+  return CLI_STATUS_OK;
 }
 
 } // namespace wpt
