@@ -65,7 +65,7 @@ extern "C" int processGetAgentManagedSystemInfoQuery(const char *soapResponse,
   bool stored = false;
   wpt::ParsedTable table(kAgentColumns);
   const int parseStatus = table.parse(soapResponse);
-  if (parseStatus != CLI_STATUS_OK)
+  if (parseStatus != 0)
     WPT_TRACE_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parseStatus);
   else if (table.rows() > 0)
     stored = storeAgent(WPT_TRACE_SCOPE, table, *record);
@@ -105,13 +105,16 @@ extern "C" int processGetSystemsManagedByAgent(const char *soapResponse, char **
 
   wpt::ParsedTable table(1);
   const int parseStatus = table.parse(soapResponse);
-  if (parseStatus == CLI_STATUS_OK) {
+  if (parseStatus == 0) {
+    // Each row's record comes before its name is appended, so the first name
+    // that no longer fits has its record too, and the record that follows
+    // says how many were left out.
     int row = 0;
     for (; row < table.rows(); ++row) {
       const char *node = table.cell(row, 0);
+      WPT_TRACE_DETAIL("appending managed system [%s]", node);
       if (!wpt::appendWhole(record->managedSystemList, ", ", node))
         break;
-      WPT_TRACE_DETAIL("appending managed system [%s]", node);
     }
     if (row < table.rows())
       WPT_TRACE_DETAIL("managed system list for [%s] is full: [%d] of [%d] names left out",
