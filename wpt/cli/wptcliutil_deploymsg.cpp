@@ -34,6 +34,12 @@ struct ParameterCopies {
   char **inserts() { return count > 0 ? copies : nullptr; }
 };
 
+// The detail record of each copied parameter, by its number: each has a
+// format of its own, so that a reader of the trace (or a trace filter) finds
+// the nth parameter by its format.
+const char *const kParameterRecords[kMaxParameters] = {
+    "param 1 = [%s]", "param 2 = [%s]", "param 3 = [%s]", "param 4 = [%s]", "param 5 = [%s]"};
+
 /*
  * Splits up to five parameters off the list, in place, by the strtok rules:
  * runs of commas are one separator, so no parameter is ever empty.  Nothing
@@ -53,7 +59,10 @@ void copyParameters(const wpt::TraceScope &trace, char *list, ParameterCopies &o
       return;
     }
     out.copies[out.count++] = copy;
-    WPT_TRACE_SCOPE_DETAIL(trace, "param %d = [%s]", out.count, copy);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    WPT_TRACE_SCOPE_DETAIL(trace, kParameterRecords[out.count - 1], copy);
+#pragma GCC diagnostic pop
   }
 }
 
