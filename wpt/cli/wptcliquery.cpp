@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "cli_host.h"
+#include "wptclihub.h"
 #include "wptclirefusal.h"
 #include "wptcliutil.h"
 
@@ -17,6 +18,32 @@ bool placeOsAgentQuery(const RequestText &query, char **pSelectRequest) {
   }
   setRequest(pSelectRequest, kStepFailedReference);
   return false;
+}
+
+RequestText nodesWhereQuery(const char *columns, const char *column, const char *value) {
+  RequestText query;
+  query.add("SELECT ")
+      .add(columns)
+      .add(" FROM ")
+      .add(kNodeStatusTable)
+      .add(" WHERE ")
+      .add(column)
+      .add("='")
+      .addQuoted(value)
+      .add("'");
+  return query;
+}
+
+RequestText nodesOnHostQuery(const char *columns, const char *hostname) {
+  RequestText query;
+  query.add("SELECT ")
+      .add(columns)
+      .add(" FROM ")
+      .add(kNodeStatusTable)
+      .add(" WHERE HOSTADDR LIKE '*&lt;NM&gt;")
+      .addQuoted(hostname)
+      .add("&lt;/NM&gt;*'");
+  return query;
 }
 
 int sendPlacedQuery(const TraceScope &trace, bool placed, int32_t queryType,

@@ -23,6 +23,16 @@ inline constexpr char kOsAgentProducts[] = "HW,RJ,PV";
 // reference instead and the answer is false; the caller ends the command.
 bool placeOsAgentQuery(const RequestText &query, char **pSelectRequest);
 
+// SELECT columns FROM Q7SRV.INODESTS WHERE column='value': the nodes whose
+// column holds the value, quoted.
+RequestText nodesWhereQuery(const char *columns, const char *column, const char *value);
+
+// SELECT columns FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE
+// '*<NM>hostname</NM>*': the nodes on one host, the NM tags written as
+// entities and the name quoted, since the host places the text into the SOAP
+// request as it stands.
+RequestText nodesOnHostQuery(const char *columns, const char *hostname);
+
 // The tail of every step that asks the hub: a query the step has placed in
 // the buffer becomes the outstanding one (queryType into
 // m_currentQueryType) and 'Y' goes into sendSoapReq.  A query that could

@@ -52,6 +52,21 @@ int notAuthorised(char **pSelectRequest, char *processed) {
   return CLI_STATUS_NOT_AUTHORISED;
 }
 
+// The record for a builder that asks for the user's authorisation first.
+// Null, with the step ended and its status in status, when the user is not
+// authorised or there is no record.
+const AgentInfo *authorisedRecord(const wpt::TraceScope &trace, const char *purpose,
+                                  char **pSelectRequest, char *processed, int &status) {
+  if (!getUserAuthorization()) {
+    status = notAuthorised(pSelectRequest, processed);
+    return nullptr;
+  }
+  const AgentInfo *record = wpt::currentRecord(trace, purpose, pSelectRequest, processed);
+  if (record == nullptr)
+    status = CLI_STATUS_FAILED;
+  return record;
+}
+
 } // namespace
 
 extern "C" void createDeployTableQuery(char **pSelectRequest, const char *commandValue) {
@@ -91,19 +106,9 @@ extern "C" int setupGetNodeHostnameQuery(char **pSelectRequest, char *sendSoapRe
                                          char *processed) {
   WPT_TRACE_ENTRY("setupGetNodeHostnameQuery");
   int status = CLI_STATUS_OK;
-  const AgentInfo *record = nullptr;
-  if (!getUserAuthorization()) {
-    status = notAuthorised(pSelectRequest, processed);
-  } else if ((record = wpt::currentRecord(WPT_TRACE_SCOPE, "for the GET_NODE_HOSTNAME query",
-                                          pSelectRequest, processed)) == nullptr) {
-    status = CLI_STATUS_FAILED;
-  } else {
-    wpt::RequestText query;
-    query.add("SELECT HOSTADDR FROM ")
-        .add(wpt::kNodeStatusTable)
-        .add(" WHERE NODE='")
-        .addQuoted(record->nodeId)
-        .add("'");
+  if (const AgentInfo *record = authorisedRecord(
+          WPT_TRACE_SCOPE, "for the GET_NODE_HOSTNAME query", pSelectRequest, processed, status)) {
+    const wpt::RequestText query = wpt::nodesWhereQuery("HOSTADDR", "NODE", record->nodeId);
     status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, wpt::placeOsAgentQuery(query, pSelectRequest),
                                   GET_NODE_HOSTNAME, "GET_NODE_HOSTNAME", pSelectRequest,
                                   sendSoapReq, processed);
@@ -117,20 +122,11 @@ extern "C" int setupGetManagedSystemInfoQuery(char **pSelectRequest, char *sendS
                                               char *processed) {
   WPT_TRACE_ENTRY("setupGetManagedSystemInfoQuery");
   int status = CLI_STATUS_OK;
-  const AgentInfo *record = nullptr;
-  if (!getUserAuthorization()) {
-    status = notAuthorised(pSelectRequest, processed);
-  } else if ((record = wpt::currentRecord(WPT_TRACE_SCOPE,
-                                          "for the GET_MANAGED_SYSTEM_INFO query",
-                                          pSelectRequest, processed)) == nullptr) {
-    status = CLI_STATUS_FAILED;
-  } else {
-    wpt::RequestText query;
-    query.add("SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM ")
-        .add(wpt::kNodeStatusTable)
-        .add(" WHERE NODE='")
-        .addQuoted(record->managedSystemName)
-        .add("'");
+  if (const AgentInfo *record =
+          authorisedRecord(WPT_TRACE_SCOPE, "for the GET_MANAGED_SYSTEM_INFO query",
+                           pSelectRequest, processed, status)) {
+    const wpt::RequestText query = wpt::nodesWhereQuery(
+        "PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED", "NODE", record->managedSystemName);
     status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest),
                                   GET_MANAGED_SYSTEM_INFO, "GET_MANAGED_SYSTEM_INFO",
                                   pSelectRequest, sendSoapReq, processed);
@@ -151,15 +147,8 @@ extern "C" void setupGetAgentManagedSystemInfoQuery(char **pSelectRequest, char 
   product.toUpper();
   const WPT::CharStar productText = product.c_str();
 
-  wpt::RequestText query;
-  query.add("SELECT NODE, Q7ONLINE, VERSION FROM ")
-      .add(wpt::kNodeStatusTable)
-      .add(" WHERE HOSTADDR LIKE '*&lt;NM&gt;")
-      .addQuoted(record->hostname)
-      .add("&lt;/NM&gt;*'")
-      .add(" AND PRODUCT = '")
-      .addQuoted(productText)
-      .add("'");
+  wpt::RequestText query = wpt::nodesOnHostQuery("NODE, Q7ONLINE, VERSION", record->hostname);
+  query.add(" AND PRODUCT = '").addQuoted(productText).add("'");
   if (wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest),
                            GET_AGENT_MANAGED_SYSTEM_INFO, "GET_AGENT_MANAGED_SYSTEM_INFO",
                            pSelectRequest, sendSoapReq, nullptr) == CLI_STATUS_OK)
@@ -171,12 +160,7 @@ extern "C" void setupGetAgentManagedSystemInfoQuery(char **pSelectRequest, char 
 extern "C" void setupGetSystemsManagedByAgent(char **pSelectRequest, char *sendSoapReq,
                                               const char *agentNode) {
   WPT_TRACE_ENTRY("setupGetSystemsManagedByAgent");
-  wpt::RequestText query;
-  query.add("SELECT NODE FROM ")
-      .add(wpt::kNodeStatusTable)
-      .add(" WHERE THRUNODE='")
-      .addQuoted(agentNode)
-      .add("'");
+  const wpt::RequestText query = wpt::nodesWhereQuery("NODE", "THRUNODE", agentNode);
   wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest),
                        GET_SYSTEMS_MANAGED_BY_AGENT, "GET_SYSTEMS_MANAGED_BY_AGENT",
                        pSelectRequest, sendSoapReq, nullptr);

@@ -12,6 +12,7 @@
 #include "cli_host.h"
 #include "wpt_string.h"
 #include "wptclifields.h"
+#include "wptclihostname.h"
 #include "wptclimessages.h"
 #include "wptclirecord.h"
 #include "wptclirefusal.h"
@@ -56,6 +57,24 @@ extern "C" int getHostnameFromHostaddrResponse(const char *hostaddr, char **pHos
   return CLI_STATUS_OK;
 }
 
+namespace wpt {
+
+int childHostname(const TraceScope &trace, const char *soapResponse, char **pHostname) {
+  char *hostname = nullptr;
+  const int status = parseChildValueFromSoapResponse("HOSTADDR", "NM", soapResponse, &hostname);
+  const size_t capacity = sizeof(AgentInfo::hostname) - 1;
+  if (hostname != nullptr && strlen(hostname) > capacity) {
+    WPT_TRACE_SCOPE_ERROR(trace, "host name [%s] is longer than [%d] characters", hostname,
+                          static_cast<int>(capacity));
+    free(hostname);
+    hostname = nullptr;
+  }
+  *pHostname = hostname;
+  return status;
+}
+
+} // namespace wpt
+
 extern "C" int processGetNodeHostnameQuery(const char *soapResponse, char **pSelectRequest,
                                            char *sendSoapReq, char *processed,
                                            const char *messageId) {
@@ -82,21 +101,13 @@ extern "C" int processGetNodeHostnameQuery(const char *soapResponse, char **pSel
 
   int status = CLI_STATUS_OK;
   char *hostname = nullptr;
-  const int childStatus =
-      parseChildValueFromSoapResponse("HOSTADDR", "NM", soapResponse, &hostname);
+  const int childStatus = wpt::childHostname(WPT_TRACE_SCOPE, soapResponse, &hostname);
   if (childStatus != CLI_STATUS_OK) {
     WPT_TRACE_ERROR("parseChildValueFromSoapResponse failed, rc=%d", childStatus);
     free(hostname);
     status = fail(CLI_STATUS_NOT_FOUND);
     WPT_TRACE_EXIT_VALUE(status);
     return status;
-  }
-
-  if (hostname != nullptr && strlen(hostname) > wpt::fieldCapacity(record->hostname)) {
-    WPT_TRACE_ERROR("host name [%s] is longer than [%d] characters", hostname,
-                    static_cast<int>(wpt::fieldCapacity(record->hostname)));
-    free(hostname);
-    hostname = nullptr;
   }
 
   if (hostname == nullptr) {

@@ -14,7 +14,7 @@
 
 #include "cli_host.h"
 #include "wptclifields.h"
-#include "wptclihub.h"
+#include "wptclihostname.h"
 #include "wptclimessages.h"
 #include "wptcliquery.h"
 #include "wptclirecord.h"
@@ -32,19 +32,13 @@ namespace {
 enum { kProduct, kHostaddr, kOnline, kVersion, kReserved, kManagedSystemColumns };
 
 // The host name of the managed system's first row: the NM child of its
-// HOSTADDR, or failing that the NM element of the row's host address (a
-// name that does not fit the record counts as none).  A malloc'd copy, or
-// null.
+// HOSTADDR (whether the child-value parse failed is not asked, only
+// whether a name came back), or failing that the NM element of the row's
+// host address.  A malloc'd copy, or null.
 char *hostnameOfFirstRow(const wpt::TraceScope &trace, const char *soapResponse,
-                         const wpt::ParsedTable &table, const AgentInfo &record) {
+                         const wpt::ParsedTable &table) {
   char *hostname = nullptr;
-  (void)parseChildValueFromSoapResponse("HOSTADDR", "NM", soapResponse, &hostname);
-  if (hostname != nullptr && strlen(hostname) > wpt::fieldCapacity(record.hostname)) {
-    WPT_TRACE_SCOPE_ERROR(trace, "host name [%s] is longer than [%d] characters", hostname,
-                          static_cast<int>(wpt::fieldCapacity(record.hostname)));
-    free(hostname);
-    hostname = nullptr;
-  }
+  (void)wpt::childHostname(trace, soapResponse, &hostname);
   if (hostname == nullptr)
     getHostnameFromHostaddrResponse(table.cell(0, kHostaddr), &hostname);
   return hostname;
@@ -97,15 +91,10 @@ extern "C" int processGetManagedSystemInfoQuery(const char *soapResponse, char *
     if (strcmp(record->version, version) != 0)
       WPT_TRACE_DETAIL("version [%s] cut to [%s]", version, record->version);
 
-    if (char *hostname = hostnameOfFirstRow(WPT_TRACE_SCOPE, soapResponse, table, *record)) {
+    if (char *hostname = hostnameOfFirstRow(WPT_TRACE_SCOPE, soapResponse, table)) {
       wpt::copyWhole(record->hostname, hostname);
       free(hostname);
-      wpt::RequestText query;
-      query.add("SELECT NODE FROM ")
-          .add(wpt::kNodeStatusTable)
-          .add(" WHERE HOSTADDR LIKE '*&lt;NM&gt;")
-          .addQuoted(record->hostname)
-          .add("&lt;/NM&gt;*'");
+      const wpt::RequestText query = wpt::nodesOnHostQuery("NODE", record->hostname);
       status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, wpt::placeOsAgentQuery(query, pSelectRequest),
                                     GET_MANAGED_OS_INFO, "GET_MANAGED_OS_INFO", pSelectRequest,
                                     sendSoapReq, processed);
