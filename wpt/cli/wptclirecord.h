@@ -18,6 +18,14 @@ namespace wpt {
 AgentInfo *currentRecord(const TraceScope &trace, const char *purpose,
                          char **pSelectRequest = nullptr, char *processed = nullptr);
 
+// Stores the first character of the hub's online column and its version
+// text, cut to the record's 12 characters.  A cut is told by the detail
+// record "version [%s] cut to [%s]" in the step's trace: a version only
+// describes a system, so it may be cut where a name may not, but a trace
+// should never show a version the hub did not send without saying why.
+void storeOnlineAndVersion(const TraceScope &trace, AgentInfo &record, const char *online,
+                           const char *version);
+
 } // namespace wpt
 
 #endif

@@ -35,14 +35,7 @@ bool storeAgent(const wpt::TraceScope &trace, const wpt::ParsedTable &table, Age
                           static_cast<int>(wpt::fieldCapacity(record.managedSystemName)));
     return false;
   }
-  record.online = table.cell(0, kOnline)[0];
-  const char *version = table.cell(0, kVersion);
-  wpt::copyCut(record.version, version);
-  // As for the managed system's version (wptcliutil_msysinfo.cpp): a cut is
-  // told, so that the trace never shows a version the hub did not send
-  // without saying why.
-  if (strcmp(record.version, version) != 0)
-    WPT_TRACE_SCOPE_DETAIL(trace, "version [%s] cut to [%s]", version, record.version);
+  wpt::storeOnlineAndVersion(trace, record, table.cell(0, kOnline), table.cell(0, kVersion));
   return true;
 }
 

@@ -75,6 +75,30 @@ int childHostname(const TraceScope &trace, const char *soapResponse, char **pHos
 
 } // namespace wpt
 
+namespace {
+
+// The host name in the host address of the response's first row, for a
+// response whose HOSTADDR has no NM child: a malloc'd copy, or null with an
+// error record in the step's trace that says why.
+char *hostnameOfFirstRow(const wpt::TraceScope &trace, const char *soapResponse) {
+  char *hostname = nullptr;
+  wpt::ParsedTable table(1);
+  const int parseStatus = table.parse(soapResponse);
+  if (parseStatus == CLI_STATUS_OK && table.rows() > 0) {
+    getHostnameFromHostaddrResponse(table.cell(0, 0), &hostname);
+    if (hostname == nullptr)
+      WPT_TRACE_SCOPE_ERROR(trace, "parsed host name returned NULL");
+  } else if (parseStatus == CLI_STATUS_OK) {
+    WPT_TRACE_SCOPE_ERROR(trace, "parseSoapResponseIntoArray returned 0 rows");
+  } else {
+    WPT_TRACE_SCOPE_ERROR(trace, "parseSoapResponseIntoArray failed, retCode = [%d]", parseStatus);
+  }
+  table.release();
+  return hostname;
+}
+
+} // namespace
+
 extern "C" int processGetNodeHostnameQuery(const char *soapResponse, char **pSelectRequest,
                                            char *sendSoapReq, char *processed,
                                            const char *messageId) {
@@ -110,20 +134,8 @@ extern "C" int processGetNodeHostnameQuery(const char *soapResponse, char **pSel
     return status;
   }
 
-  if (hostname == nullptr) {
-    wpt::ParsedTable table(1);
-    const int parseStatus = table.parse(soapResponse);
-    if (parseStatus == CLI_STATUS_OK && table.rows() > 0) {
-      getHostnameFromHostaddrResponse(table.cell(0, 0), &hostname);
-      if (hostname == nullptr)
-        WPT_TRACE_ERROR("parsed host name returned NULL");
-    } else if (parseStatus == CLI_STATUS_OK) {
-      WPT_TRACE_ERROR("parseSoapResponseIntoArray returned 0 rows");
-    } else {
-      WPT_TRACE_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parseStatus);
-    }
-    table.release();
-  }
+  if (hostname == nullptr)
+    hostname = hostnameOfFirstRow(WPT_TRACE_SCOPE, soapResponse);
 
   if (hostname != nullptr) {
     wpt::copyWhole(record->hostname, hostname);

@@ -31,6 +31,21 @@ namespace {
 // Columns of the managed-system response, in the order of its SELECT list.
 enum { kProduct, kHostaddr, kOnline, kVersion, kReserved, kManagedSystemColumns };
 
+// Copies the product code, online flag and version of the managed system's
+// first row into the record; false, and nothing copied, when the product
+// code does not fit the record.
+bool storeSystemFacts(const wpt::TraceScope &trace, const wpt::ParsedTable &table,
+                      AgentInfo &record) {
+  if (!wpt::copyWhole(record.productCode, table.cell(0, kProduct))) {
+    WPT_TRACE_SCOPE_ERROR(trace, "product code [%s] is longer than [%d] characters",
+                          table.cell(0, kProduct),
+                          static_cast<int>(wpt::fieldCapacity(record.productCode)));
+    return false;
+  }
+  wpt::storeOnlineAndVersion(trace, record, table.cell(0, kOnline), table.cell(0, kVersion));
+  return true;
+}
+
 // The host name of the managed system's first row: the NM child of its
 // HOSTADDR (whether the child-value parse failed is not asked, only
 // whether a name came back), or failing that the NM element of the row's
@@ -78,33 +93,21 @@ extern "C" int processGetManagedSystemInfoQuery(const char *soapResponse, char *
   } else if (table.rows() == 0) {
     WPT_TRACE_ERROR("parseSoapResponseIntoArray returned 0 rows");
     status = notFound();
-  } else if (!wpt::copyWhole(record->productCode, table.cell(0, kProduct))) {
-    WPT_TRACE_ERROR("product code [%s] is longer than [%d] characters", table.cell(0, kProduct),
-                    static_cast<int>(wpt::fieldCapacity(record->productCode)));
+  } else if (!storeSystemFacts(WPT_TRACE_SCOPE, table, *record)) {
     status = notFound();
+  } else if (char *hostname = hostnameOfFirstRow(WPT_TRACE_SCOPE, soapResponse, table)) {
+    wpt::copyWhole(record->hostname, hostname);
+    free(hostname);
+    const wpt::RequestText query = wpt::nodesOnHostQuery("NODE", record->hostname);
+    status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, wpt::placeOsAgentQuery(query, pSelectRequest),
+                                  GET_MANAGED_OS_INFO, "GET_MANAGED_OS_INFO", pSelectRequest,
+                                  sendSoapReq, processed);
+    if (status == CLI_STATUS_OK)
+      WPT_TRACE_DETAIL("GET_MANAGED_OS_INFO QUERY = [%s]", *pSelectRequest);
   } else {
-    record->online = table.cell(0, kOnline)[0];
-    const char *version = table.cell(0, kVersion);
-    wpt::copyCut(record->version, version);
-    // The record holds 12 characters of a version; a cut one is told, so that
-    // a trace never shows a version the hub did not send without saying why.
-    if (strcmp(record->version, version) != 0)
-      WPT_TRACE_DETAIL("version [%s] cut to [%s]", version, record->version);
-
-    if (char *hostname = hostnameOfFirstRow(WPT_TRACE_SCOPE, soapResponse, table)) {
-      wpt::copyWhole(record->hostname, hostname);
-      free(hostname);
-      const wpt::RequestText query = wpt::nodesOnHostQuery("NODE", record->hostname);
-      status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, wpt::placeOsAgentQuery(query, pSelectRequest),
-                                    GET_MANAGED_OS_INFO, "GET_MANAGED_OS_INFO", pSelectRequest,
-                                    sendSoapReq, processed);
-      if (status == CLI_STATUS_OK)
-        WPT_TRACE_DETAIL("GET_MANAGED_OS_INFO QUERY = [%s]", *pSelectRequest);
-    } else {
-      WPT_TRACE_DETAIL("hostname returned NULL");
-      wpt::refuseStep(pSelectRequest, processed);
-      status = CLI_STATUS_FAILED;
-    }
+    WPT_TRACE_DETAIL("hostname returned NULL");
+    wpt::refuseStep(pSelectRequest, processed);
+    status = CLI_STATUS_FAILED;
   }
   table.release();
   WPT_TRACE_EXIT_VALUE(status);
