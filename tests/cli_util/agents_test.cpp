@@ -210,8 +210,8 @@ TEST_F(SystemsByAgentTest, FullListStopsBeforeTheFirstNameThatWouldNotFit) {
   // out has its record, followed by the one that says the list is full; the
   // names after it have none.
   const std::vector<std::string> texts = RecordingTrace::texts("processGetSystemsManagedByAgent");
-  const auto firstLeftOut =
-      std::find(texts.begin(), texts.end(), "appending managed system [" + *script.rows[96][0] + "]");
+  const auto firstLeftOut = std::find(texts.begin(), texts.end(),
+                                      "appending managed system [" + *script.rows[96][0] + "]");
   ASSERT_NE(firstLeftOut, texts.end());
   ASSERT_NE(firstLeftOut + 1, texts.end());
   EXPECT_EQ(*(firstLeftOut + 1),

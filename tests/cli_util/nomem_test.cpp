@@ -42,8 +42,7 @@ TEST_F(HostnameNoMemoryTest, NodeHostnameProcessorEndsAsWithoutAName) {
   host().childScripts.push_back(ChildScript{0, std::nullopt});
   host().parseScripts.push_back(ParseScript{0, {{"<NM>hostA</NM>"}}});
   testing_support::failNthStrdup(1);
-  EXPECT_EQ(processGetNodeHostnameQuery("<soap/>", &request_, &sendSoapReq, &processed, "123E"),
-            8);
+  EXPECT_EQ(processGetNodeHostnameQuery("<soap/>", &request_, &sendSoapReq, &processed, "123E"), 8);
   EXPECT_EQ(request(), "123E@S@2@node1@HP");
   EXPECT_EQ(processed, 'Y');
   expectRecordUntouched();

@@ -16,7 +16,7 @@ struct TraceRecord {
   std::string label;
   int line;
   int value;        // ExitValue only
-  std::string text;   // Text only
+  std::string text; // Text only
   std::string format; // Text only: the format the record was written with
 };
 

@@ -46,9 +46,8 @@ RequestText nodesOnHostQuery(const char *columns, const char *hostname) {
   return query;
 }
 
-int sendPlacedQuery(const TraceScope &trace, bool placed, int32_t queryType,
-                    const char *queryName, char **pSelectRequest, char *sendSoapReq,
-                    char *processed) {
+int sendPlacedQuery(const TraceScope &trace, bool placed, int32_t queryType, const char *queryName,
+                    char **pSelectRequest, char *sendSoapReq, char *processed) {
   if (!placed) {
     WPT_TRACE_SCOPE_ERROR(trace, "%s query does not fit the request buffer", queryName);
     refuseStep(pSelectRequest, processed);

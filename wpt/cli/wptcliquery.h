@@ -40,9 +40,8 @@ RequestText nodesOnHostQuery(const char *columns, const char *hostname);
 // error record "<queryName> query does not fit the request buffer" in the
 // step's trace; the query state and sendSoapReq stay as they were.
 // CLI_STATUS_OK or CLI_STATUS_FAILED.
-int sendPlacedQuery(const TraceScope &trace, bool placed, int32_t queryType,
-                    const char *queryName, char **pSelectRequest, char *sendSoapReq,
-                    char *processed);
+int sendPlacedQuery(const TraceScope &trace, bool placed, int32_t queryType, const char *queryName,
+                    char **pSelectRequest, char *sendSoapReq, char *processed);
 
 } // namespace wpt
 

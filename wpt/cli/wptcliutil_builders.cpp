@@ -106,8 +106,8 @@ extern "C" int setupGetNodeHostnameQuery(char **pSelectRequest, char *sendSoapRe
                                          char *processed) {
   WPT_TRACE_ENTRY("setupGetNodeHostnameQuery");
   int status = CLI_STATUS_OK;
-  if (const AgentInfo *record = authorisedRecord(
-          WPT_TRACE_SCOPE, "for the GET_NODE_HOSTNAME query", pSelectRequest, processed, status)) {
+  if (const AgentInfo *record = authorisedRecord(WPT_TRACE_SCOPE, "for the GET_NODE_HOSTNAME query",
+                                                 pSelectRequest, processed, status)) {
     const wpt::RequestText query = wpt::nodesWhereQuery("HOSTADDR", "NODE", record->nodeId);
     status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, wpt::placeOsAgentQuery(query, pSelectRequest),
                                   GET_NODE_HOSTNAME, "GET_NODE_HOSTNAME", pSelectRequest,
@@ -123,13 +123,13 @@ extern "C" int setupGetManagedSystemInfoQuery(char **pSelectRequest, char *sendS
   WPT_TRACE_ENTRY("setupGetManagedSystemInfoQuery");
   int status = CLI_STATUS_OK;
   if (const AgentInfo *record =
-          authorisedRecord(WPT_TRACE_SCOPE, "for the GET_MANAGED_SYSTEM_INFO query",
-                           pSelectRequest, processed, status)) {
+          authorisedRecord(WPT_TRACE_SCOPE, "for the GET_MANAGED_SYSTEM_INFO query", pSelectRequest,
+                           processed, status)) {
     const wpt::RequestText query = wpt::nodesWhereQuery(
         "PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED", "NODE", record->managedSystemName);
-    status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest),
-                                  GET_MANAGED_SYSTEM_INFO, "GET_MANAGED_SYSTEM_INFO",
-                                  pSelectRequest, sendSoapReq, processed);
+    status =
+        wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest), GET_MANAGED_SYSTEM_INFO,
+                             "GET_MANAGED_SYSTEM_INFO", pSelectRequest, sendSoapReq, processed);
   }
   WPT_TRACE_EXIT_VALUE(status);
   return status;
@@ -161,8 +161,7 @@ extern "C" void setupGetSystemsManagedByAgent(char **pSelectRequest, char *sendS
                                               const char *agentNode) {
   WPT_TRACE_ENTRY("setupGetSystemsManagedByAgent");
   const wpt::RequestText query = wpt::nodesWhereQuery("NODE", "THRUNODE", agentNode);
-  wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest),
-                       GET_SYSTEMS_MANAGED_BY_AGENT, "GET_SYSTEMS_MANAGED_BY_AGENT",
-                       pSelectRequest, sendSoapReq, nullptr);
+  wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest), GET_SYSTEMS_MANAGED_BY_AGENT,
+                       "GET_SYSTEMS_MANAGED_BY_AGENT", pSelectRequest, sendSoapReq, nullptr);
   WPT_TRACE_EXIT();
 }

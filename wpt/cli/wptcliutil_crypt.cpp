@@ -119,8 +119,8 @@ extern "C" int encryptString(const WPT::String &input, WPT::String &output, char
   WPT_TRACE_ENTRY("encryptString");
   const Outcome outcome =
       runLibrary(callEncrypt, input, [&output](const char *text) { output = WPT::String(text); });
-  const int status = reportOutcome(WPT_TRACE_SCOPE, outcome, "ERROR - CRY_Encrypt returned [%d]",
-                                   pSelectRequest);
+  const int status =
+      reportOutcome(WPT_TRACE_SCOPE, outcome, "ERROR - CRY_Encrypt returned [%d]", pSelectRequest);
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }
@@ -129,8 +129,8 @@ extern "C" int decryptString(const WPT::String &input, WPT::String &output, char
   WPT_TRACE_ENTRY("decryptString");
   const Outcome outcome =
       runLibrary(callDecrypt, input, [&output](const char *text) { output.assign(text); });
-  const int status = reportOutcome(WPT_TRACE_SCOPE, outcome, "ERROR - CRY_Decrypt returned [%d]",
-                                   pSelectRequest);
+  const int status =
+      reportOutcome(WPT_TRACE_SCOPE, outcome, "ERROR - CRY_Decrypt returned [%d]", pSelectRequest);
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }

@@ -75,9 +75,9 @@ extern "C" int processGetManagedSystemInfoQuery(const char *soapResponse, char *
   // Ends the command: the record's managed system was not found.
   const auto notFound = [&]() {
     *processed = 'Y';
-    if (wpt::leaveReference(wpt::messageReference(wpt::kManagedSystemNotFoundMessage,
-                                                  record->managedSystemName),
-                            pSelectRequest))
+    if (wpt::leaveReference(
+            wpt::messageReference(wpt::kManagedSystemNotFoundMessage, record->managedSystemName),
+            pSelectRequest))
       return static_cast<int>(CLI_STATUS_NOT_FOUND);
     WPT_TRACE_ERROR("not-found reference for [%s] does not fit the request buffer",
                     record->managedSystemName);

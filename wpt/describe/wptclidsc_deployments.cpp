@@ -40,8 +40,8 @@ void DeploymentResults::show(const char *commandCode) {
   displayOneParamMessage(commandCode, kHeadingLine, kResourceFile, true);
   for (int row = 0; row < m_table.rows(); ++row) {
     const char *returnValue = m_table.cell(row, kReturnValue);
-    displayTwoParamMessage(m_table.cell(row, kTransaction), returnValue, kResultLine,
-                           kResourceFile, true);
+    displayTwoParamMessage(m_table.cell(row, kTransaction), returnValue, kResultLine, kResourceFile,
+                           true);
     const char *messageId = m_table.cell(row, kMessageId);
     if (*messageId == '\0')
       continue;
