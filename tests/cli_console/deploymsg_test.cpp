@@ -94,6 +94,19 @@ INSTANTIATE_TEST_SUITE_P(
                     // No parameters: shown without inserts.
                     SplitCase{"", {}}, SplitCase{",,,", {}}, SplitCase{std::nullopt, {}}));
 
+TEST_F(PluginTest, EachParameterRecordHasTheFormatOfItsNumber) {
+  // A trace reader finds the nth parameter by its format, not only by the
+  // text it reads.
+  char list[] = "a,b,c,d,e,f";
+  displayDeploymentErrorMessage("K", list);
+  std::vector<std::string> formats;
+  for (const TraceRecord &r : RecordingTrace::of("displayDeploymentErrorMessage"))
+    if (r.kind == TraceRecord::Text)
+      formats.push_back(r.format);
+  EXPECT_THAT(formats, ElementsAre("param 1 = [%s]", "param 2 = [%s]", "param 3 = [%s]",
+                                   "param 4 = [%s]", "param 5 = [%s]"));
+}
+
 TEST_F(PluginTest, ParameterListIsSplitInPlaceUpToTheFifth) {
   char list[] = "a,b,,c,d,e,f,g";
   displayDeploymentErrorMessage("K", list);

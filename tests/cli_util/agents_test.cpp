@@ -1,5 +1,7 @@
 // Agents and their managed systems: the agent found on a host, and the list
 // of the systems that report through an agent.
+#include <algorithm>
+
 #include "util_fixture.h"
 
 using testing::ElementsAre;
@@ -48,6 +50,9 @@ TEST_F(AgentTest, OverlongVersionIsCutAndFullWidthNodeKept) {
   EXPECT_EQ(record().managedSystemName, node64);
   EXPECT_STREQ(record().version, "123456789012");
   expectOnlyWritten({text(&AgentInfo::managedSystemName), onlineFlag(), text(&AgentInfo::version)});
+  // The cut is told in the processor's own trace, like the managed system's.
+  EXPECT_THAT(RecordingTrace::texts("processGetAgentManagedSystemInfoQuery"),
+              testing::Contains("version [1234567890123] cut to [123456789012]"));
 }
 
 struct NoAgentCase {
@@ -201,7 +206,17 @@ TEST_F(SystemsByAgentTest, FullListStopsBeforeTheFirstNameThatWouldNotFit) {
   expectOnlyTheListWritten(); // the product code right after the list is intact
   EXPECT_TRUE(RecordingTrace::hasText("managed system list for [" + msn +
                                       "] is full: [4] of [100] names left out"));
-  EXPECT_FALSE(RecordingTrace::hasText("appending managed system [" + *script.rows[96][0] + "]"));
+  // Each row's record comes before its name is appended: the first name left
+  // out has its record, followed by the one that says the list is full; the
+  // names after it have none.
+  const std::vector<std::string> texts = RecordingTrace::texts("processGetSystemsManagedByAgent");
+  const auto firstLeftOut = std::find(texts.begin(), texts.end(),
+                                      "appending managed system [" + *script.rows[96][0] + "]");
+  ASSERT_NE(firstLeftOut, texts.end());
+  ASSERT_NE(firstLeftOut + 1, texts.end());
+  EXPECT_EQ(*(firstLeftOut + 1),
+            "managed system list for [" + msn + "] is full: [4] of [100] names left out");
+  EXPECT_FALSE(RecordingTrace::hasText("appending managed system [" + *script.rows[97][0] + "]"));
   EXPECT_THAT(releases(), ElementsAre("arraySize [100] elements"));
 }
 

@@ -103,7 +103,7 @@ extern "C" int RAS1_Sync(RAS1_TraceBlock *block) {
 }
 
 extern "C" void RAS1_Event(RAS1_TraceBlock *block, int line, int kind, ...) {
-  TraceRecord r{TraceRecord::Entry, "", line, 0, ""};
+  TraceRecord r{TraceRecord::Entry, "", line, 0, "", ""};
   if (kind == RAS1_EV_EXIT_VALUE) {
     va_list args;
     va_start(args, kind);
@@ -126,5 +126,5 @@ extern "C" void RAS1_Printf(RAS1_TraceBlock *block, int line, const char *format
   std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
   vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
-  testing_support::add(block, TraceRecord{TraceRecord::Text, "", line, 0, text});
+  testing_support::add(block, TraceRecord{TraceRecord::Text, "", line, 0, text, format});
 }

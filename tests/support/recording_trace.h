@@ -17,6 +17,7 @@ struct TraceRecord {
   int line;
   int value;        // ExitValue only
   std::string text; // Text only
+  std::string format; // Text only: the format the record was written with
 };
 
 class RecordingTrace {

@@ -16,6 +16,10 @@
 #include <string.h>
 
 #include "cli_host.h"
+#include "wptclihub.h"
+#include "wptclimessages.h"
+#include "wptcliquery.h"
+#include "wptclirefusal.h"
 #include "wptclireqbuf.h"
 #include "wptcliutil.h"
 #include "wpttrace.h"
@@ -29,10 +33,6 @@ AgentInfo *m_currentAgentInfo = nullptr;
 
 namespace {
 
-const char kNodeQuery[] =
-    "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '*'";
-// The product codes of the Windows, UNIX and Linux operating-system agents.
-const char kOsAgentProducts[] = "HW,RJ,PV";
 const char kResourceFile[] = "gxcsystemsUsg.xml";
 const int kColumns = 4;
 // Headings of NODE, PRODUCT, VERSION and Q7ONLINE in the resource file.
@@ -56,17 +56,33 @@ char **newColumnKeys() {
   return keys;
 }
 
+// Every node of the hub; narrowed to the operating-system agents when placed.
+wpt::RequestText nodeQuery() {
+  wpt::RequestText query;
+  query.add("SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM ")
+      .add(wpt::kNodeStatusTable)
+      .add(" WHERE NODE LIKE '*'");
+  return query;
+}
+
+// The step cannot go on: the general failure reference, and the command ends.
+int failStep(char **pSelectRequest, char *processed) {
+  wpt::refuseStep(pSelectRequest, processed);
+  return CLI_STATUS_FAILED;
+}
+
 } // namespace
 
 /*
  * The response step: parses the rowset into a table of four columns and
  * prints it under the column headings.  0 when printed; 0 with the
  * informational reference "002I@S@1@HP" in the buffer and 'Y' in processed
- * when there were no rows; 8 with "099E@S" when parsing or output failed.
+ * when there were no rows; 8 with the general failure reference when parsing
+ * or output failed.
  */
 extern "C" int displayInfo(char **pSelectRequest, const char *soapResponse, char *processed) {
   WPT_TRACE_ENTRY("displayAgentInfo");
-  int status = 0;
+  int status = CLI_STATUS_OK;
   int rowCount = 0;
   char **nodes = nullptr;
 
@@ -75,27 +91,21 @@ extern "C" int displayInfo(char **pSelectRequest, const char *soapResponse, char
       keys ? parseSoapResponseIntoArray(soapResponse, &rowCount, kColumns, &nodes) : 0;
   if (keys == nullptr) {
     WPT_TRACE_ERROR("no memory for the column keys");
-    wpt::setRequest(pSelectRequest, "099E@S");
-    status = 8;
-    *processed = 'Y';
-  } else if (parsed != 0) {
+    status = failStep(pSelectRequest, processed);
+  } else if (parsed != CLI_STATUS_OK) {
     WPT_TRACE_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parsed);
-    wpt::setRequest(pSelectRequest, "099E@S");
-    status = 8;
-    *processed = 'Y';
+    status = failStep(pSelectRequest, processed);
   } else if (rowCount <= 0) {
     WPT_TRACE_DETAIL("no nodes were returned");
     // The user learns that the hub knows no such node; listnodes keeps an
     // informational reference when it clears the buffer.
-    wpt::setRequest(pSelectRequest, "002I@S@1@HP");
+    wpt::setRequest(pSelectRequest, wpt::kNoNodesReference);
     *processed = 'Y';
   } else {
     const int output = outputResourceData(&keys, kColumns, 1, 0, kResourceFile, &nodes, 1, rowCount);
     if (output != 0) {
       WPT_TRACE_ERROR("outputResourceData failed, retCode = [%d]", output);
-      wpt::setRequest(pSelectRequest, "099E@S");
-      status = 8;
-      *processed = 'Y';
+      status = failStep(pSelectRequest, processed);
     }
   }
 
@@ -116,23 +126,23 @@ extern "C" int listnodes(int argc, char **argv, char **pSelectRequest, const cha
   (void)argv;
   WPT_TRACE_ENTRY("listnodes");
   (*pSelectRequest)[0] = '\0';
-  int result = 0;
+  int result = CLI_STATUS_OK;
 
   if (*requestCount == 0 && m_currentQueryType == 0) {
-    if (getUserAuthorization()) {
-      wpt::setRequest(pSelectRequest, kNodeQuery);
-      appendProductTypesQuery(kOsAgentProducts, pSelectRequest);
+    if (!getUserAuthorization()) {
+      wpt::setRequest(pSelectRequest, wpt::kNotAuthorisedReference);
+      *processed = 'Y';
+      result = CLI_STATUS_NOT_AUTHORISED;
+    } else if (wpt::placeOsAgentQuery(nodeQuery(), pSelectRequest)) {
       *sendSoapReq = 'Y';
     } else {
-      wpt::setRequest(pSelectRequest, "001E@S");
-      *processed = 'Y';
-      result = 2;
+      // Out of reach with the host's buffer; an unfiltered query is never sent.
+      WPT_TRACE_ERROR("node query does not fit the request buffer");
+      result = failStep(pSelectRequest, processed);
     }
   } else if (statusCode != 0) {
     WPT_TRACE_ERROR("STATUS CODE RETURNED = %d", statusCode);
-    wpt::setRequest(pSelectRequest, "099E@S");
-    result = 8;
-    *processed = 'Y';
+    result = failStep(pSelectRequest, processed);
   } else {
     WPT_TRACE_DETAIL("GET_MANAGED_SYSTEMS RESPONSE = [%s]", soapResponse);
     result = displayInfo(pSelectRequest, soapResponse, processed);
@@ -143,7 +153,7 @@ extern "C" int listnodes(int argc, char **argv, char **pSelectRequest, const cha
 
   // A finished command without error sends nothing more; only an
   // informational message is left for the host to show.
-  if (*processed == 'Y' && result == 0) {
+  if (*processed == 'Y' && result == CLI_STATUS_OK) {
     *sendSoapReq = 'N';
     if (!wpt::isInformationalReference(*pSelectRequest))
       (*pSelectRequest)[0] = '\0';

@@ -1,21 +1,20 @@
 /*
  * How a step of the utility module ends the command when it cannot go on:
- * the general failure reference "099E@S" in the request buffer instead of a
- * request, and 'Y' in processed.  The caller writes its own error record and
- * returns 8 where it returns a status.
+ * the general failure reference in the request buffer instead of a request,
+ * and 'Y' in processed.  The caller writes its own error record and returns
+ * CLI_STATUS_FAILED where it returns a status.
  */
 #ifndef WPT_CLI_WPTCLIREFUSAL_H
 #define WPT_CLI_WPTCLIREFUSAL_H
 
+#include "wptclimessages.h"
 #include "wptclireqbuf.h"
 
 namespace wpt {
 
-const int kStepFailedStatus = 8;
-
 // processed is null for the routines that are not handed the flag.
 inline void refuseStep(char **pSelectRequest, char *processed) {
-  setRequest(pSelectRequest, "099E@S");
+  setRequest(pSelectRequest, kStepFailedReference);
   if (processed != nullptr)
     *processed = 'Y';
 }
@@ -25,7 +24,7 @@ inline void refuseStep(char **pSelectRequest, char *processed) {
 inline bool leaveReference(const RequestText &reference, char **pSelectRequest) {
   if (reference.commit(pSelectRequest))
     return true;
-  setRequest(pSelectRequest, "099E@S");
+  setRequest(pSelectRequest, kStepFailedReference);
   return false;
 }
 

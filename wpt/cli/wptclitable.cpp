@@ -11,9 +11,11 @@ int ParsedTable::parse(const char *soapResponse) {
 }
 
 const char *ParsedTable::cell(int row, int column) const {
-  const char *text = m_cells[row * m_columns + column];
+  const char *text = cellText(row, column);
   return text != nullptr ? text : "";
 }
+
+char *ParsedTable::cellText(int row, int column) const { return m_cells[row * m_columns + column]; }
 
 void ParsedTable::release() {
   if (m_rows > 0 && m_cells != nullptr)

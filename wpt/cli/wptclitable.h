@@ -28,6 +28,10 @@ public:
   // The text of a cell of a row the parser returned; a null cell reads as
   // the empty string.
   const char *cell(int row, int column) const;
+  // The cell itself, null where the parser gave none.  Its text may be
+  // changed in place (a parameter list split by the deployment message
+  // routines); the cell stays the table's and goes with it.
+  char *cellText(int row, int column) const;
 
   void release();
 

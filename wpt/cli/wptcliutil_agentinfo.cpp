@@ -1,21 +1,17 @@
 // The agent information record: emptying it before a command fills it in.
 #include <string.h>
 
+#include "wptclirecord.h"
 #include "wptcliutil.h"
 #include "wpttrace.h"
 
 WPT_TRACE_UNIT("wptcliutil_agentinfo.cpp", "1.0");
 
-/*
- * Empties the record that m_currentAgentInfo points to: every text field
- * zero over its whole width, online 'N'.  Without a record there is nothing
- * to empty; an error record says so.
- */
+// Without a record there is nothing to empty; an error record says so.
 extern "C" void initAgentInfoStruct(void) {
   WPT_TRACE_ENTRY("initAgentInfoStruct");
-  AgentInfo *record = m_currentAgentInfo;
+  AgentInfo *record = wpt::currentRecord(WPT_TRACE_SCOPE, "to initialise");
   if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record to initialise");
     WPT_TRACE_EXIT();
     return;
   }

@@ -11,6 +11,8 @@
 
 #include "cli_host.h"
 #include "wptclifields.h"
+#include "wptclimessages.h"
+#include "wptclirecord.h"
 #include "wptclirefusal.h"
 #include "wptclireqbuf.h"
 #include "wptclitable.h"
@@ -24,85 +26,70 @@ namespace {
 // Columns of the agent response, in the order of its SELECT list.
 enum { kNode, kOnline, kVersion, kAgentColumns };
 
+// Copies the agent row's node, online flag and version into the record;
+// false, and nothing copied, when the node does not fit the record.
+bool storeAgent(const wpt::TraceScope &trace, const wpt::ParsedTable &table, AgentInfo &record) {
+  if (!wpt::copyWhole(record.managedSystemName, table.cell(0, kNode))) {
+    WPT_TRACE_SCOPE_ERROR(trace, "node name [%s] is longer than [%d] characters",
+                          table.cell(0, kNode),
+                          static_cast<int>(wpt::fieldCapacity(record.managedSystemName)));
+    return false;
+  }
+  wpt::storeOnlineAndVersion(trace, record, table.cell(0, kOnline), table.cell(0, kVersion));
+  return true;
+}
+
 } // namespace
 
-/*
- * Reads the response to the agent query: the first row's node, online flag
- * and version into the record.  0 when stored; 9 with "013E@S@2@" product
- * code "@HP" and 'Y' in processed when no agent was returned or the response
- * could not be read.
- */
 extern "C" int processGetAgentManagedSystemInfoQuery(const char *soapResponse,
                                                      char **pSelectRequest, char *sendSoapReq,
                                                      char *processed) {
   (void)sendSoapReq;
   WPT_TRACE_ENTRY("processGetAgentManagedSystemInfoQuery");
   WPT_TRACE_DETAIL("SOAP RESPONSE = [%s]", soapResponse);
-  AgentInfo *record = m_currentAgentInfo;
+  AgentInfo *record = wpt::currentRecord(
+      WPT_TRACE_SCOPE, "for the GET_AGENT_MANAGED_SYSTEM_INFO response", pSelectRequest, processed);
   if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record for the GET_AGENT_MANAGED_SYSTEM_INFO response");
-    wpt::refuseStep(pSelectRequest, processed);
-    WPT_TRACE_EXIT_VALUE(wpt::kStepFailedStatus);
-    return wpt::kStepFailedStatus;
+    WPT_TRACE_EXIT_VALUE(CLI_STATUS_FAILED);
+    return CLI_STATUS_FAILED;
   }
 
-  int status = 0;
+  int status = CLI_STATUS_OK;
   bool stored = false;
   wpt::ParsedTable table(kAgentColumns);
   const int parseStatus = table.parse(soapResponse);
   if (parseStatus != 0)
     WPT_TRACE_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parseStatus);
-  else if (table.rows() > 0) {
-    stored = wpt::copyWhole(record->managedSystemName, table.cell(0, kNode));
-    if (stored) {
-      record->online = table.cell(0, kOnline)[0];
-      const char *version = table.cell(0, kVersion);
-      wpt::copyCut(record->version, version);
-      if (strcmp(record->version, version) != 0)
-        WPT_TRACE_DETAIL("version [%s] cut to [%s]", version, record->version);
-    } else {
-      WPT_TRACE_ERROR("node name [%s] is longer than [%d] characters", table.cell(0, kNode),
-                      static_cast<int>(wpt::fieldCapacity(record->managedSystemName)));
-    }
-  }
+  else if (table.rows() > 0)
+    stored = storeAgent(WPT_TRACE_SCOPE, table, *record);
   table.release();
 
   if (!stored) {
     WPT_TRACE_ERROR("NO AGENT RETURNED");
     *processed = 'Y';
-    wpt::RequestText reference;
-    reference.add("013E@S@2@").add(record->productCode).add("@HP");
-    if (wpt::leaveReference(reference, pSelectRequest)) {
-      status = 9;
+    if (wpt::leaveReference(wpt::messageReference(wpt::kNoAgentMessage, record->productCode),
+                            pSelectRequest)) {
+      status = CLI_STATUS_NOT_FOUND;
     } else {
       WPT_TRACE_ERROR("no-agent reference for [%s] does not fit the request buffer",
                       record->productCode);
-      status = wpt::kStepFailedStatus;
+      status = CLI_STATUS_FAILED;
     }
   }
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }
 
-/*
- * Reads the response to the systems-through-agent query into the record's
- * managedSystemList: the managed-system name, then ", " and each node
- * returned, in order.  The list restarts from the managed-system name on
- * every call, whatever the response.  Always 0; the buffer and the flags are
- * not used, except that without a record the command ends with "099E@S" and
- * 8.
- */
 extern "C" int processGetSystemsManagedByAgent(const char *soapResponse, char **pSelectRequest,
                                                char *sendSoapReq, char *processed) {
   (void)sendSoapReq;
   WPT_TRACE_ENTRY("processGetSystemsManagedByAgent");
   WPT_TRACE_DETAIL("GET_SYSTEMS_MANAGED_BY_AGENT QUERY RESPONSE = [%s]", soapResponse);
-  AgentInfo *record = m_currentAgentInfo;
+  AgentInfo *record = wpt::currentRecord(
+      WPT_TRACE_SCOPE, "for the GET_SYSTEMS_MANAGED_BY_AGENT response", pSelectRequest, processed);
   if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record for the GET_SYSTEMS_MANAGED_BY_AGENT response");
-    wpt::refuseStep(pSelectRequest, processed);
-    WPT_TRACE_EXIT_VALUE(wpt::kStepFailedStatus);
-    return wpt::kStepFailedStatus;
+    WPT_TRACE_EXIT_VALUE(CLI_STATUS_FAILED);
+    return CLI_STATUS_FAILED;
   }
 
   WPT_TRACE_DETAIL("msn = [%s]", record->managedSystemName);
@@ -112,28 +99,29 @@ extern "C" int processGetSystemsManagedByAgent(const char *soapResponse, char **
   wpt::ParsedTable table(1);
   const int parseStatus = table.parse(soapResponse);
   if (parseStatus == 0) {
+    // Each row's record comes before its name is appended, so the first name
+    // that no longer fits has its record too, and the record that follows
+    // says how many were left out.
     int row = 0;
     for (; row < table.rows(); ++row) {
       const char *node = table.cell(row, 0);
+      WPT_TRACE_DETAIL("appending managed system [%s]", node);
       if (!wpt::appendWhole(record->managedSystemList, ", ", node))
         break;
-      WPT_TRACE_DETAIL("appending managed system [%s]", node);
     }
     if (row < table.rows())
       WPT_TRACE_DETAIL("managed system list for [%s] is full: [%d] of [%d] names left out",
                        record->managedSystemName, table.rows() - row, table.rows());
-    if (table.rows() == 0) {
+    if (table.rows() == 0)
       WPT_TRACE_DETAIL("No managed systems returned for [%s]", record->managedSystemName);
-    } else {
+    else
       WPT_TRACE_DETAIL("managed system list for [%s] = [%s]", record->managedSystemName,
                        record->managedSystemList);
-      table.release();
-    }
   } else {
     WPT_TRACE_DETAIL("parseSoapResponseIntoArray failed, retCode = [%d]", parseStatus);
     WPT_TRACE_DETAIL("No managed systems returned for [%s]", record->managedSystemName);
   }
   table.release();
-  WPT_TRACE_EXIT_VALUE(0);
-  return 0;
+  WPT_TRACE_EXIT_VALUE(CLI_STATUS_OK);
+  return CLI_STATUS_OK;
 }

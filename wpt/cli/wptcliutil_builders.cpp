@@ -10,15 +10,19 @@
  * host-address patterns are written as entities for the same reason.
  *
  * A text is sent whole or not at all.  When a text would not fit the buffer,
- * or the record it needs is missing, the buffer holds "099E@S" instead, the
- * query state and sendSoapReq stay as they were, and 'Y' goes into processed
- * where the builder is handed that flag.
+ * or the record it needs is missing, the buffer holds the general failure
+ * reference instead, the query state and sendSoapReq stay as they were, and
+ * 'Y' goes into processed where the builder is handed that flag.  What each
+ * builder writes is told where it is declared (wptcliutil.h).
  */
 #include <string.h>
 
 #include "cli_host.h"
 #include "wpt_string.h"
+#include "wptclihub.h"
+#include "wptclimessages.h"
 #include "wptcliquery.h"
+#include "wptclirecord.h"
 #include "wptclirefusal.h"
 #include "wptclireqbuf.h"
 #include "wptcliutil.h"
@@ -40,19 +44,36 @@ bool isDecimalInteger(const char *text) {
   return count > 0;
 }
 
+// The user holds no session the hub accepts: the command ends before
+// anything is asked of the hub.
+int notAuthorised(char **pSelectRequest, char *processed) {
+  wpt::setRequest(pSelectRequest, wpt::kNotAuthorisedReference);
+  *processed = 'Y';
+  return CLI_STATUS_NOT_AUTHORISED;
+}
+
+// The record for a builder that asks for the user's authorisation first.
+// Null, with the step ended and its status in status, when the user is not
+// authorised or there is no record.
+const AgentInfo *authorisedRecord(const wpt::TraceScope &trace, const char *purpose,
+                                  char **pSelectRequest, char *processed, int &status) {
+  if (!getUserAuthorization()) {
+    status = notAuthorised(pSelectRequest, processed);
+    return nullptr;
+  }
+  const AgentInfo *record = wpt::currentRecord(trace, purpose, pSelectRequest, processed);
+  if (record == nullptr)
+    status = CLI_STATUS_FAILED;
+  return record;
+}
+
 } // namespace
 
-/*
- * The deployment table's result columns for one command code on the record's
- * target.  Sends nothing itself and leaves the flags and the query state
- * alone; the caller sends the text and reads the rows.
- */
 extern "C" void createDeployTableQuery(char **pSelectRequest, const char *commandValue) {
   WPT_TRACE_ENTRY("createDeployTableQuery");
-  const AgentInfo *record = m_currentAgentInfo;
+  const AgentInfo *record =
+      wpt::currentRecord(WPT_TRACE_SCOPE, "for the deployment status query", pSelectRequest);
   if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record for the deployment status query");
-    wpt::refuseStep(pSelectRequest, nullptr);
     WPT_TRACE_EXIT();
     return;
   }
@@ -64,8 +85,9 @@ extern "C" void createDeployTableQuery(char **pSelectRequest, const char *comman
     return;
   }
   wpt::RequestText query;
-  query.add("SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE ")
-      .add("TARGETMSN = '")
+  query.add("SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM ")
+      .add(wpt::kDeploymentTable)
+      .add(" WHERE TARGETMSN = '")
       .addQuoted(record->managedSystemName)
       .add("' AND NODEID = '")
       .addQuoted(record->nodeId)
@@ -80,93 +102,44 @@ extern "C" void createDeployTableQuery(char **pSelectRequest, const char *comman
   WPT_TRACE_EXIT();
 }
 
-/*
- * The host address of the record's operating-system agent node, narrowed to
- * the operating-system agents.  0 when the query is ready; 2 with "001E@S"
- * when the user is not authorised; 8 with "099E@S" when the query cannot be
- * built.
- */
 extern "C" int setupGetNodeHostnameQuery(char **pSelectRequest, char *sendSoapReq,
                                          char *processed) {
   WPT_TRACE_ENTRY("setupGetNodeHostnameQuery");
-  int status = 0;
-  const AgentInfo *record = m_currentAgentInfo;
-  if (!getUserAuthorization()) {
-    wpt::setRequest(pSelectRequest, "001E@S");
-    *processed = 'Y';
-    status = 2;
-  } else if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record for the GET_NODE_HOSTNAME query");
-    wpt::refuseStep(pSelectRequest, processed);
-    status = wpt::kStepFailedStatus;
-  } else {
-    wpt::RequestText query;
-    query.add("SELECT HOSTADDR FROM Q7SRV.INODESTS")
-        .add(" WHERE NODE='")
-        .addQuoted(record->nodeId)
-        .add("'");
-    if (wpt::placeOsAgentQuery(query, pSelectRequest)) {
-      m_currentQueryType = GET_NODE_HOSTNAME;
-      *sendSoapReq = 'Y';
-    } else {
-      WPT_TRACE_ERROR("GET_NODE_HOSTNAME query does not fit the request buffer");
-      wpt::refuseStep(pSelectRequest, processed);
-      status = wpt::kStepFailedStatus;
-    }
+  int status = CLI_STATUS_OK;
+  if (const AgentInfo *record = authorisedRecord(WPT_TRACE_SCOPE, "for the GET_NODE_HOSTNAME query",
+                                                 pSelectRequest, processed, status)) {
+    const wpt::RequestText query = wpt::nodesWhereQuery("HOSTADDR", "NODE", record->nodeId);
+    status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, wpt::placeOsAgentQuery(query, pSelectRequest),
+                                  GET_NODE_HOSTNAME, "GET_NODE_HOSTNAME", pSelectRequest,
+                                  sendSoapReq, processed);
   }
   WPT_TRACE_DETAIL("GET_NODE_HOSTNAME QUERY = [%s]", *pSelectRequest);
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }
 
-/*
- * Product, host address, online state, version and reserved text of the
- * record's managed system.  Statuses as setupGetNodeHostnameQuery.
- */
 extern "C" int setupGetManagedSystemInfoQuery(char **pSelectRequest, char *sendSoapReq,
                                               char *processed) {
   WPT_TRACE_ENTRY("setupGetManagedSystemInfoQuery");
-  int status = 0;
-  const AgentInfo *record = m_currentAgentInfo;
-  if (!getUserAuthorization()) {
-    wpt::setRequest(pSelectRequest, "001E@S");
-    *processed = 'Y';
-    status = 2;
-  } else if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record for the GET_MANAGED_SYSTEM_INFO query");
-    wpt::refuseStep(pSelectRequest, processed);
-    status = wpt::kStepFailedStatus;
-  } else {
-    wpt::RequestText query;
-    query.add("SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS")
-        .add(" WHERE NODE='")
-        .addQuoted(record->managedSystemName)
-        .add("'");
-    if (query.commit(pSelectRequest)) {
-      m_currentQueryType = GET_MANAGED_SYSTEM_INFO;
-      *sendSoapReq = 'Y';
-    } else {
-      WPT_TRACE_ERROR("GET_MANAGED_SYSTEM_INFO query does not fit the request buffer");
-      wpt::refuseStep(pSelectRequest, processed);
-      status = wpt::kStepFailedStatus;
-    }
+  int status = CLI_STATUS_OK;
+  if (const AgentInfo *record =
+          authorisedRecord(WPT_TRACE_SCOPE, "for the GET_MANAGED_SYSTEM_INFO query", pSelectRequest,
+                           processed, status)) {
+    const wpt::RequestText query = wpt::nodesWhereQuery(
+        "PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED", "NODE", record->managedSystemName);
+    status =
+        wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest), GET_MANAGED_SYSTEM_INFO,
+                             "GET_MANAGED_SYSTEM_INFO", pSelectRequest, sendSoapReq, processed);
   }
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }
 
-/*
- * The agents of the record's product on the record's host.  The product code
- * is compared in upper case; the record keeps its own.  Without a record, or
- * when the text would not fit, the buffer holds "099E@S" and nothing is
- * sent.
- */
 extern "C" void setupGetAgentManagedSystemInfoQuery(char **pSelectRequest, char *sendSoapReq) {
   WPT_TRACE_ENTRY("setupGetAgentManagedSystemInfoQuery");
-  const AgentInfo *record = m_currentAgentInfo;
+  const AgentInfo *record = wpt::currentRecord(
+      WPT_TRACE_SCOPE, "for the GET_AGENT_MANAGED_SYSTEM_INFO query", pSelectRequest);
   if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record for the GET_AGENT_MANAGED_SYSTEM_INFO query");
-    wpt::refuseStep(pSelectRequest, nullptr);
     WPT_TRACE_EXIT();
     return;
   }
@@ -174,44 +147,21 @@ extern "C" void setupGetAgentManagedSystemInfoQuery(char **pSelectRequest, char 
   product.toUpper();
   const WPT::CharStar productText = product.c_str();
 
-  wpt::RequestText query;
-  query
-      .add("SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
-           "'*&lt;NM&gt;")
-      .addQuoted(record->hostname)
-      .add("&lt;/NM&gt;*'")
-      .add(" AND PRODUCT = '")
-      .addQuoted(productText)
-      .add("'");
-  if (query.commit(pSelectRequest)) {
-    m_currentQueryType = GET_AGENT_MANAGED_SYSTEM_INFO;
+  wpt::RequestText query = wpt::nodesOnHostQuery("NODE, Q7ONLINE, VERSION", record->hostname);
+  query.add(" AND PRODUCT = '").addQuoted(productText).add("'");
+  if (wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest),
+                           GET_AGENT_MANAGED_SYSTEM_INFO, "GET_AGENT_MANAGED_SYSTEM_INFO",
+                           pSelectRequest, sendSoapReq, nullptr) == CLI_STATUS_OK)
     WPT_TRACE_DETAIL("GET_AGENT_MANAGED_SYSTEM_INFO QUERY = [%s]", *pSelectRequest);
-    *sendSoapReq = 'Y';
-  } else {
-    WPT_TRACE_ERROR("GET_AGENT_MANAGED_SYSTEM_INFO query does not fit the request buffer");
-    wpt::refuseStep(pSelectRequest, nullptr);
-  }
   WPT_TRACE_EXIT();
 }
 
-/*
- * The managed systems that report through agentNode.  Needs no record.  When
- * the text would not fit, the buffer holds "099E@S" and nothing is sent.
- */
+// Needs no record: the agent node is the caller's.
 extern "C" void setupGetSystemsManagedByAgent(char **pSelectRequest, char *sendSoapReq,
                                               const char *agentNode) {
   WPT_TRACE_ENTRY("setupGetSystemsManagedByAgent");
-  wpt::RequestText query;
-  query.add("SELECT NODE FROM Q7SRV.INODESTS")
-      .add(" WHERE THRUNODE='")
-      .addQuoted(agentNode)
-      .add("'");
-  if (query.commit(pSelectRequest)) {
-    m_currentQueryType = GET_SYSTEMS_MANAGED_BY_AGENT;
-    *sendSoapReq = 'Y';
-  } else {
-    WPT_TRACE_ERROR("GET_SYSTEMS_MANAGED_BY_AGENT query does not fit the request buffer");
-    wpt::refuseStep(pSelectRequest, nullptr);
-  }
+  const wpt::RequestText query = wpt::nodesWhereQuery("NODE", "THRUNODE", agentNode);
+  wpt::sendPlacedQuery(WPT_TRACE_SCOPE, query.commit(pSelectRequest), GET_SYSTEMS_MANAGED_BY_AGENT,
+                       "GET_SYSTEMS_MANAGED_BY_AGENT", pSelectRequest, sendSoapReq, nullptr);
   WPT_TRACE_EXIT();
 }

@@ -5,7 +5,8 @@
  * the library, so the same string may be both input and output.  On
  * success the result is made a NUL-terminated text (ending at the count, or
  * earlier at a NUL byte) and stored in output; on failure output and the
- * library's buffer are left alone and "099E@S" goes to the request buffer.
+ * library's buffer are left alone and the general failure reference goes to
+ * the request buffer.
  * The library's buffer is released with CRY_Free only after a success.
  */
 #include <stdint.h>
@@ -14,7 +15,9 @@
 
 #include <memory>
 
+#include "cli_host.h"
 #include "cry.h"
+#include "wptclimessages.h"
 #include "wptclireqbuf.h"
 #include "wptcliutil.h"
 #include "wpttrace.h"
@@ -89,46 +92,45 @@ template <class Store> Outcome runLibrary(LibraryCall call, const WPT::String &i
   return {0, nullptr};
 }
 
+// The outcome of one direction, as both report it: nothing on success;
+// otherwise an error record in the routine's trace (libraryError, with the
+// library's code, when the library failed; else why it was not called or
+// its result was lost), the general failure reference in the request
+// buffer, and CLI_STATUS_FAILED.
+int reportOutcome(const wpt::TraceScope &trace, const Outcome &outcome, const char *libraryError,
+                  char **pSelectRequest) {
+  if (outcome.libraryCode == 0 && outcome.failure == nullptr)
+    return CLI_STATUS_OK;
+  if (outcome.failure != nullptr) {
+    WPT_TRACE_SCOPE_ERROR(trace, "ERROR - %s", outcome.failure);
+  } else {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    WPT_TRACE_SCOPE_ERROR(trace, libraryError, outcome.libraryCode);
+#pragma GCC diagnostic pop
+  }
+  wpt::setRequest(pSelectRequest, wpt::kStepFailedReference);
+  return CLI_STATUS_FAILED;
+}
+
 } // namespace
 
-/*
- * Encrypts input's text into output.  0, or 8 with "099E@S" in the request
- * buffer and output unchanged.
- */
 extern "C" int encryptString(const WPT::String &input, WPT::String &output, char **pSelectRequest) {
   WPT_TRACE_ENTRY("encryptString");
-  int status = 0;
   const Outcome outcome =
       runLibrary(callEncrypt, input, [&output](const char *text) { output = WPT::String(text); });
-  if (outcome.libraryCode != 0 || outcome.failure != nullptr) {
-    if (outcome.failure != nullptr)
-      WPT_TRACE_ERROR("ERROR - %s", outcome.failure);
-    else
-      WPT_TRACE_ERROR("ERROR - CRY_Encrypt returned [%d]", outcome.libraryCode);
-    status = 8;
-    wpt::setRequest(pSelectRequest, "099E@S");
-  }
+  const int status =
+      reportOutcome(WPT_TRACE_SCOPE, outcome, "ERROR - CRY_Encrypt returned [%d]", pSelectRequest);
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }
 
-/*
- * Decrypts input's text into output.  0, or 8 with "099E@S" in the request
- * buffer and output unchanged.
- */
 extern "C" int decryptString(const WPT::String &input, WPT::String &output, char **pSelectRequest) {
   WPT_TRACE_ENTRY("decryptString");
-  int status = 0;
   const Outcome outcome =
       runLibrary(callDecrypt, input, [&output](const char *text) { output.assign(text); });
-  if (outcome.libraryCode != 0 || outcome.failure != nullptr) {
-    if (outcome.failure != nullptr)
-      WPT_TRACE_ERROR("ERROR - %s", outcome.failure);
-    else
-      WPT_TRACE_ERROR("ERROR - CRY_Decrypt returned [%d]", outcome.libraryCode);
-    status = 8;
-    wpt::setRequest(pSelectRequest, "099E@S");
-  }
+  const int status =
+      reportOutcome(WPT_TRACE_SCOPE, outcome, "ERROR - CRY_Decrypt returned [%d]", pSelectRequest);
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }

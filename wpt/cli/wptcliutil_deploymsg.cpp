@@ -34,15 +34,20 @@ struct ParameterCopies {
   char **inserts() { return count > 0 ? copies : nullptr; }
 };
 
+// The detail record of each copied parameter, by its number: each has a
+// format of its own, so that a reader of the trace (or a trace filter) finds
+// the nth parameter by its format.
+const char *const kParameterRecords[kMaxParameters] = {
+    "param 1 = [%s]", "param 2 = [%s]", "param 3 = [%s]", "param 4 = [%s]", "param 5 = [%s]"};
+
 /*
  * Splits up to five parameters off the list, in place, by the strtok rules:
  * runs of commas are one separator, so no parameter is ever empty.  Nothing
  * after the fifth parameter is split off.  A null list has no parameters.
- * Each copied parameter gets its detail record under the block of the
- * routine that shows the message.  Stops at the first copy that cannot be
- * taken.
+ * Each copied parameter gets its detail record in the trace of the routine
+ * that shows the message.  Stops at the first copy that cannot be taken.
  */
-void copyParameters(char *list, ParameterCopies &out, RAS1_TraceBlock *block, int level) {
+void copyParameters(const wpt::TraceScope &trace, char *list, ParameterCopies &out) {
   if (list == nullptr)
     return;
   char *state = nullptr;
@@ -54,8 +59,10 @@ void copyParameters(char *list, ParameterCopies &out, RAS1_TraceBlock *block, in
       return;
     }
     out.copies[out.count++] = copy;
-    if (level & RAS1_DETAIL)
-      RAS1_Printf(block, __LINE__, "param %d = [%s]", out.count, copy);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    WPT_TRACE_SCOPE_DETAIL(trace, kParameterRecords[out.count - 1], copy);
+#pragma GCC diagnostic pop
   }
 }
 
@@ -71,7 +78,7 @@ extern "C" void displayDeploymentErrorMessage(const char *messageKey, char *para
   WPT_TRACE_ENTRY("displayDeploymentErrorMessage");
   {
     ParameterCopies parameters;
-    copyParameters(parameterList, parameters, &wpt_trace_block, wpt_trace_level);
+    copyParameters(WPT_TRACE_SCOPE, parameterList, parameters);
     if (parameters.complete)
       displayCliXmlMsg(messageKey, parameters.inserts(), kDeploymentMessageFile, parameters.count,
                        0);
@@ -90,7 +97,7 @@ extern "C" void displayDeploymentWarningMessage(const char *messageKey, char *pa
   WPT_TRACE_ENTRY("displayDeploymentWarningMessage");
   {
     ParameterCopies parameters;
-    copyParameters(parameterList, parameters, &wpt_trace_block, wpt_trace_level);
+    copyParameters(WPT_TRACE_SCOPE, parameterList, parameters);
     if (parameters.complete)
       displayMsg(messageKey, parameters.inserts(), messageFile, 0, parameters.count, 1);
     else

@@ -14,7 +14,10 @@
 
 #include "cli_host.h"
 #include "wptclifields.h"
+#include "wptclihostname.h"
+#include "wptclimessages.h"
 #include "wptcliquery.h"
+#include "wptclirecord.h"
 #include "wptclirefusal.h"
 #include "wptclireqbuf.h"
 #include "wptclitable.h"
@@ -28,125 +31,106 @@ namespace {
 // Columns of the managed-system response, in the order of its SELECT list.
 enum { kProduct, kHostaddr, kOnline, kVersion, kReserved, kManagedSystemColumns };
 
+// Copies the product code, online flag and version of the managed system's
+// first row into the record; false, and nothing copied, when the product
+// code does not fit the record.
+bool storeSystemFacts(const wpt::TraceScope &trace, const wpt::ParsedTable &table,
+                      AgentInfo &record) {
+  if (!wpt::copyWhole(record.productCode, table.cell(0, kProduct))) {
+    WPT_TRACE_SCOPE_ERROR(trace, "product code [%s] is longer than [%d] characters",
+                          table.cell(0, kProduct),
+                          static_cast<int>(wpt::fieldCapacity(record.productCode)));
+    return false;
+  }
+  wpt::storeOnlineAndVersion(trace, record, table.cell(0, kOnline), table.cell(0, kVersion));
+  return true;
+}
+
+// The host name of the managed system's first row: the NM child of its
+// HOSTADDR (whether the child-value parse failed is not asked, only
+// whether a name came back), or failing that the NM element of the row's
+// host address.  A malloc'd copy, or null.
+char *hostnameOfFirstRow(const wpt::TraceScope &trace, const char *soapResponse,
+                         const wpt::ParsedTable &table) {
+  char *hostname = nullptr;
+  (void)wpt::childHostname(trace, soapResponse, &hostname);
+  if (hostname == nullptr)
+    getHostnameFromHostaddrResponse(table.cell(0, kHostaddr), &hostname);
+  return hostname;
+}
+
 } // namespace
 
-/*
- * Reads the response to the managed-system query: product code, online flag
- * and version of the first row into the record, then its host name, from
- * which it builds the query for the operating-system agent on that host
- * (query state 2, 'Y' in sendSoapReq).  0 when that query is ready; 9 with
- * "005E@S@2@" name "@HP" when the system was not found; 8 with "099E@S" when
- * the host name is missing or the follow-up does not fit.  Failures store 'Y'
- * in processed and keep the query state.
- */
 extern "C" int processGetManagedSystemInfoQuery(const char *soapResponse, char **pSelectRequest,
                                                 char *sendSoapReq, char *processed) {
   WPT_TRACE_ENTRY("processGetManagedSystemInfoQuery");
   WPT_TRACE_DETAIL("GET_MANAGED_SYSTEM_INFO QUERY RESPONSE = [%s]", soapResponse);
-  AgentInfo *record = m_currentAgentInfo;
+  AgentInfo *record = wpt::currentRecord(
+      WPT_TRACE_SCOPE, "for the GET_MANAGED_SYSTEM_INFO response", pSelectRequest, processed);
   if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record for the GET_MANAGED_SYSTEM_INFO response");
-    wpt::refuseStep(pSelectRequest, processed);
-    WPT_TRACE_EXIT_VALUE(wpt::kStepFailedStatus);
-    return wpt::kStepFailedStatus;
+    WPT_TRACE_EXIT_VALUE(CLI_STATUS_FAILED);
+    return CLI_STATUS_FAILED;
   }
 
   // Ends the command: the record's managed system was not found.
   const auto notFound = [&]() {
     *processed = 'Y';
-    wpt::RequestText reference;
-    reference.add("005E@S@2@").add(record->managedSystemName).add("@HP");
-    if (wpt::leaveReference(reference, pSelectRequest))
-      return 9;
+    if (wpt::leaveReference(
+            wpt::messageReference(wpt::kManagedSystemNotFoundMessage, record->managedSystemName),
+            pSelectRequest))
+      return static_cast<int>(CLI_STATUS_NOT_FOUND);
     WPT_TRACE_ERROR("not-found reference for [%s] does not fit the request buffer",
                     record->managedSystemName);
-    return wpt::kStepFailedStatus;
+    return static_cast<int>(CLI_STATUS_FAILED);
   };
 
-  int status = 0;
+  int status = CLI_STATUS_OK;
   wpt::ParsedTable table(kManagedSystemColumns);
   const int parseStatus = table.parse(soapResponse);
-  if (parseStatus != 0) {
+  if (parseStatus != CLI_STATUS_OK) {
     WPT_TRACE_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parseStatus);
     status = notFound();
   } else if (table.rows() == 0) {
     WPT_TRACE_ERROR("parseSoapResponseIntoArray returned 0 rows");
     status = notFound();
-  } else if (!wpt::copyWhole(record->productCode, table.cell(0, kProduct))) {
-    WPT_TRACE_ERROR("product code [%s] is longer than [%d] characters", table.cell(0, kProduct),
-                    static_cast<int>(wpt::fieldCapacity(record->productCode)));
+  } else if (!storeSystemFacts(WPT_TRACE_SCOPE, table, *record)) {
     status = notFound();
+  } else if (char *hostname = hostnameOfFirstRow(WPT_TRACE_SCOPE, soapResponse, table)) {
+    wpt::copyWhole(record->hostname, hostname);
+    free(hostname);
+    const wpt::RequestText query = wpt::nodesOnHostQuery("NODE", record->hostname);
+    status = wpt::sendPlacedQuery(WPT_TRACE_SCOPE, wpt::placeOsAgentQuery(query, pSelectRequest),
+                                  GET_MANAGED_OS_INFO, "GET_MANAGED_OS_INFO", pSelectRequest,
+                                  sendSoapReq, processed);
+    if (status == CLI_STATUS_OK)
+      WPT_TRACE_DETAIL("GET_MANAGED_OS_INFO QUERY = [%s]", *pSelectRequest);
   } else {
-    record->online = table.cell(0, kOnline)[0];
-    const char *version = table.cell(0, kVersion);
-    wpt::copyCut(record->version, version);
-    if (strcmp(record->version, version) != 0)
-      WPT_TRACE_DETAIL("version [%s] cut to [%s]", version, record->version);
-
-    char *hostname = nullptr;
-    (void)parseChildValueFromSoapResponse("HOSTADDR", "NM", soapResponse, &hostname);
-    if (hostname != nullptr && strlen(hostname) > wpt::fieldCapacity(record->hostname)) {
-      WPT_TRACE_ERROR("host name [%s] is longer than [%d] characters", hostname,
-                      static_cast<int>(wpt::fieldCapacity(record->hostname)));
-      free(hostname);
-      hostname = nullptr;
-    }
-    if (hostname == nullptr)
-      getHostnameFromHostaddrResponse(table.cell(0, kHostaddr), &hostname);
-
-    if (hostname != nullptr) {
-      wpt::copyWhole(record->hostname, hostname);
-      free(hostname);
-      wpt::RequestText query;
-      query.add("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*&lt;NM&gt;")
-          .addQuoted(record->hostname)
-          .add("&lt;/NM&gt;*'");
-      if (wpt::placeOsAgentQuery(query, pSelectRequest)) {
-        m_currentQueryType = GET_MANAGED_OS_INFO;
-        *sendSoapReq = 'Y';
-        WPT_TRACE_DETAIL("GET_MANAGED_OS_INFO QUERY = [%s]", *pSelectRequest);
-      } else {
-        WPT_TRACE_ERROR("GET_MANAGED_OS_INFO query does not fit the request buffer");
-        wpt::refuseStep(pSelectRequest, processed);
-        status = wpt::kStepFailedStatus;
-      }
-    } else {
-      WPT_TRACE_DETAIL("hostname returned NULL");
-      wpt::refuseStep(pSelectRequest, processed);
-      status = wpt::kStepFailedStatus;
-    }
+    WPT_TRACE_DETAIL("hostname returned NULL");
+    wpt::refuseStep(pSelectRequest, processed);
+    status = CLI_STATUS_FAILED;
   }
   table.release();
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }
 
-/*
- * Reads the response to the query for the operating-system agent on the
- * managed system's host: the first row's node into the record's nodeId.
- * Returns the parser's status (0, or 5 when the hub cut the rowset) when
- * the node is stored; 6 with messageId "@S" when there is no agent; 8 with
- * "099E@S" when the response could not be read.  Failures store 'Y' in
- * processed.
- */
 extern "C" int processGetManagedOSInfoQuery(const char *soapResponse, char **pSelectRequest,
                                             char *sendSoapReq, char *processed,
                                             const char *messageId) {
   (void)sendSoapReq;
   WPT_TRACE_ENTRY("processGetManagedOSInfoQuery");
   WPT_TRACE_DETAIL("SOAP RESPONSE = [%s]", soapResponse);
-  AgentInfo *record = m_currentAgentInfo;
+  AgentInfo *record = wpt::currentRecord(WPT_TRACE_SCOPE, "for the GET_MANAGED_OS_INFO response",
+                                         pSelectRequest, processed);
   if (record == nullptr) {
-    WPT_TRACE_ERROR("no agent information record for the GET_MANAGED_OS_INFO response");
-    wpt::refuseStep(pSelectRequest, processed);
-    WPT_TRACE_EXIT_VALUE(wpt::kStepFailedStatus);
-    return wpt::kStepFailedStatus;
+    WPT_TRACE_EXIT_VALUE(CLI_STATUS_FAILED);
+    return CLI_STATUS_FAILED;
   }
 
-  int status = 0;
+  int status = CLI_STATUS_OK;
   wpt::ParsedTable table(1);
   const int parseStatus = table.parse(soapResponse);
-  if (parseStatus == 0 || parseStatus == CLI_STATUS_ROW_LIMIT) {
+  if (parseStatus == CLI_STATUS_OK || parseStatus == CLI_STATUS_ROW_LIMIT) {
     bool stored = false;
     if (table.rows() > 0) {
       stored = wpt::copyWhole(record->nodeId, table.cell(0, 0));
@@ -160,31 +144,22 @@ extern "C" int processGetManagedOSInfoQuery(const char *soapResponse, char **pSe
     } else {
       WPT_TRACE_ERROR("NO OS AGENT RETURNED");
       *processed = 'Y';
-      wpt::RequestText reference;
-      reference.add(messageId).add("@S");
-      if (wpt::leaveReference(reference, pSelectRequest)) {
+      if (wpt::leaveReference(wpt::messageReference(messageId), pSelectRequest)) {
         status = CLI_STATUS_NO_OS_AGENT;
       } else {
         WPT_TRACE_ERROR("message reference [%s] does not fit the request buffer", messageId);
-        status = wpt::kStepFailedStatus;
+        status = CLI_STATUS_FAILED;
       }
     }
   } else {
     WPT_TRACE_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parseStatus);
     wpt::refuseStep(pSelectRequest, processed);
-    status = wpt::kStepFailedStatus;
+    status = CLI_STATUS_FAILED;
   }
   WPT_TRACE_EXIT_VALUE(status);
   return status;
 }
 
-/*
- * Answers in *pOnline whether the first row's cell at onlineColumn begins
- * with 'Y' (1) or not (0).  0 when answered; 8, with *pOnline 0, when the
- * response has no rows or could not be read, or when the columns named do
- * not describe a cell of the row (then no cell is read).  Touches neither
- * the buffer, the flags nor the record.
- */
 extern "C" int isManagedSystemOnline(const char *soapResponse, int *pOnline, int columnCount,
                                      int onlineColumn) {
   WPT_TRACE_ENTRY("isManagedSystemOnline");
@@ -193,26 +168,26 @@ extern "C" int isManagedSystemOnline(const char *soapResponse, int *pOnline, int
   if (columnCount < 1) {
     // No rowset has so few columns; the host is not asked to parse one.
     WPT_TRACE_ERROR("column count [%d] leaves no online column", columnCount);
-    WPT_TRACE_EXIT_VALUE(wpt::kStepFailedStatus);
-    return wpt::kStepFailedStatus;
+    WPT_TRACE_EXIT_VALUE(CLI_STATUS_FAILED);
+    return CLI_STATUS_FAILED;
   }
 
-  int status = 0;
+  int status = CLI_STATUS_OK;
   wpt::ParsedTable table(columnCount);
   const int parseStatus = table.parse(soapResponse);
-  if (parseStatus == 0 && table.rows() > 0) {
+  if (parseStatus == CLI_STATUS_OK && table.rows() > 0) {
     if (onlineColumn < 0 || onlineColumn >= columnCount) {
       WPT_TRACE_ERROR("online column [%d] is outside the [%d] columns", onlineColumn, columnCount);
-      status = wpt::kStepFailedStatus;
+      status = CLI_STATUS_FAILED;
     } else {
       *pOnline = table.cell(0, onlineColumn)[0] == 'Y' ? 1 : 0;
     }
-  } else if (parseStatus == 0) {
+  } else if (parseStatus == CLI_STATUS_OK) {
     WPT_TRACE_ERROR("NO SYSTEMS RETURNED");
-    status = wpt::kStepFailedStatus;
+    status = CLI_STATUS_FAILED;
   } else {
     WPT_TRACE_ERROR("parseSoapResponseIntoArray failed, retCode = [%d]", parseStatus);
-    status = wpt::kStepFailedStatus;
+    status = CLI_STATUS_FAILED;
   }
   table.release();
   WPT_TRACE_EXIT_VALUE(status);

@@ -43,7 +43,7 @@ extern "C" int doesEntityExist(const char *soapResponse) {
   char **table = nullptr;
   const int status = parseSoapResponseIntoArray(soapResponse, &rowCount, 1, &table);
   // The host hands the rows of a cut rowset over as well; they are ours.
-  if (status == 0 || status == CLI_STATUS_ROW_LIMIT) {
+  if (status == CLI_STATUS_OK || status == CLI_STATUS_ROW_LIMIT) {
     if (rowCount > 0) {
       exists = 1;
       deleteValuesArray(table, rowCount);

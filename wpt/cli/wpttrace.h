@@ -9,6 +9,12 @@
  * level governs every record of the call.  The exit macros write the exit
  * event only when the entry event was written.
  *
+ * Records are written from the routine's own frame with its block and level.
+ * A helper that writes records on a routine's behalf (the missing-record
+ * guard, the builders' shared tail) is handed the routine's TraceScope
+ * (WPT_TRACE_SCOPE) and writes through WPT_TRACE_SCOPE_DETAIL and
+ * WPT_TRACE_SCOPE_ERROR, with the same cost as the routine's own sites.
+ *
  * With tracing off the cost of a routine is one compare of two stamps and a
  * bit test per record site.  To keep it at that, the facility is never
  * called the ordinary way from a traced routine (see trace_detail below):
@@ -212,6 +218,22 @@ __attribute__((always_inline)) inline Record<std::decay_t<Args>...> record(const
   return {format, {std::forward<Args>(args)...}};
 }
 
+// A record site in a helper that writes on behalf of a traced routine: the
+// site names no block of its own, and its payload is a Scoped that carries
+// the routine's block and the record's own payload.  Write then runs as if
+// the site were the routine's, at the helper's line.
+struct Scoped {
+  RAS1_TraceBlock *block;
+  intptr_t payload;
+};
+
+template <intptr_t (*Write)(const Site *, intptr_t) noexcept>
+__attribute__((cold, noinline)) intptr_t writeScoped(const Site *site, intptr_t payload) noexcept {
+  const Scoped &scoped = *reinterpret_cast<const Scoped *>(payload);
+  const Site own = {Write, scoped.block, site->line};
+  return Write(&own, scoped.payload);
+}
+
 // The level as traceLevel takes it, with the unit's stamp read by the
 // caller.  The cached stamp is read before the cached level, which the
 // facility stores first.
@@ -226,6 +248,16 @@ __attribute__((always_inline)) inline int level(RAS1_TraceBlock *block, int32_t 
 #pragma GCC visibility pop
 
 namespace wpt {
+
+// A traced routine's block and the level its entry took, handed to the
+// helpers that write records on its behalf (a guard, a shared tail), so that
+// their records belong to the routine's call and obey the level it took
+// once.  Two words passed in registers: building one costs the routine
+// nothing but the arguments of a call it makes anyway, tracing on or off.
+struct TraceScope {
+  RAS1_TraceBlock *block;
+  int level;
+};
 
 // The level of the block's routine: the cached level while the block's stamp
 // matches its unit's, else RAS1_Sync's.
@@ -289,6 +321,32 @@ __attribute__((always_inline)) inline int traceLevel(RAS1_TraceBlock *block) {
       RAS1_Printf(&wpt_trace_block, __LINE__, __VA_ARGS__);                                        \
     }                                                                                              \
   } while (0)
+
+// The scope of the routine that stands at this point, for its helpers.
+#define WPT_TRACE_SCOPE (wpt::TraceScope{&wpt_trace_block, wpt_trace_level})
+
+// A formatted record that a helper writes through the scope it was handed:
+// the routine's block and level, the helper's line.
+#define WPT_TRACE_SCOPE_PRINTF_(scope, bit, ...)                                                   \
+  do {                                                                                             \
+    const wpt::TraceScope &wpt_trace_scope = (scope);                                              \
+    if (wpt::trace_detail::has<(bit)>(wpt_trace_scope.level)) {                                    \
+      using wpt_trace_record = decltype(wpt::trace_detail::record(__VA_ARGS__));                   \
+      static constexpr wpt::trace_detail::Site wpt_trace_site = {                                  \
+          &wpt::trace_detail::writeScoped<&wpt_trace_record::write>, nullptr, __LINE__};           \
+      const wpt_trace_record wpt_trace_arguments = wpt::trace_detail::record(__VA_ARGS__);         \
+      const wpt::trace_detail::Scoped wpt_trace_scoped = {                                         \
+          wpt_trace_scope.block, reinterpret_cast<intptr_t>(&wpt_trace_arguments)};                \
+      wpt::trace_detail::callPreserving(&wpt_trace_site,                                           \
+                                        reinterpret_cast<intptr_t>(&wpt_trace_scoped));            \
+    } else if (false) {                                                                            \
+      RAS1_Printf(wpt_trace_scope.block, __LINE__, __VA_ARGS__);                                   \
+    }                                                                                              \
+  } while (0)
+
+#define WPT_TRACE_SCOPE_DETAIL(scope, ...) WPT_TRACE_SCOPE_PRINTF_(scope, RAS1_DETAIL, __VA_ARGS__)
+
+#define WPT_TRACE_SCOPE_ERROR(scope, ...) WPT_TRACE_SCOPE_PRINTF_(scope, RAS1_ERROR, __VA_ARGS__)
 
 #define WPT_TRACE_DETAIL(...) WPT_TRACE_PRINTF_(RAS1_DETAIL, __VA_ARGS__)
 

@@ -27,7 +27,10 @@
 #include "wptclidsc_messages.h"
 #include "wptclidsc_options.h"
 #include "wptclidsc_run.h"
+#include "wptclimessages.h"
+#include "wptclirefusal.h"
 #include "wptclireqbuf.h"
+#include "wptclitable.h"
 #include "wptcliutil.h"
 #include "wpttrace.h"
 
@@ -37,16 +40,15 @@ namespace {
 
 // The run cannot go on: the general failure reference.
 int fail(char **pSelectRequest, char *processed) {
-  wpt::setRequest(pSelectRequest, dsc::kFailedReference);
-  *processed = 'Y';
-  return dsc::kFailedStatus;
+  wpt::refuseStep(pSelectRequest, processed);
+  return CLI_STATUS_FAILED;
 }
 
 // A builder of the utility that has no processed flag refused its query and
 // left the general failure reference: the run ends with it.
 int refused(char *processed) {
   *processed = 'Y';
-  return dsc::kFailedStatus;
+  return CLI_STATUS_FAILED;
 }
 
 // The options of the run, read again on a later step; the line was checked
@@ -59,7 +61,7 @@ bool optionsOfRun(int argc, char **argv, dsc::DescribeOptions &options) {
 // Ends the run: all was printed.
 int done(char *processed) {
   *processed = 'Y';
-  return 0;
+  return CLI_STATUS_OK;
 }
 
 int startCommand(int argc, char **argv, char **pSelectRequest, char *processed, char *sendSoapReq) {
@@ -71,7 +73,7 @@ int startCommand(int argc, char **argv, char **pSelectRequest, char *processed, 
   if (!dsc::readOptions(argc, argv, options, reference)) {
     reference.commit(pSelectRequest);
     *processed = 'Y';
-    return dsc::kUsageStatus;
+    return CLI_STATUS_FAILED;
   }
   if (!dsc::startRun(options.managedSystem.c_str()))
     return fail(pSelectRequest, processed);
@@ -80,12 +82,9 @@ int startCommand(int argc, char **argv, char **pSelectRequest, char *processed, 
 
 // True when the response holds a rowset the host can read.
 bool isReadableRowset(const char *soapResponse) {
-  int rows = 0;
-  char **cells = nullptr;
-  const int status = parseSoapResponseIntoArray(soapResponse, &rows, 1, &cells);
-  if (rows > 0 && cells != nullptr)
-    deleteValuesArray(cells, rows);
-  return status == 0 || status == CLI_STATUS_ROW_LIMIT;
+  wpt::ParsedTable table(1);
+  const int status = table.parse(soapResponse);
+  return status == CLI_STATUS_OK || status == CLI_STATUS_ROW_LIMIT;
 }
 
 // The facts, then the deployment results of the response when the command
@@ -113,11 +112,11 @@ int afterSystems(int argc, char **argv, const AgentInfo &record, char **pSelectR
     return showEverything(record, "", nullptr, pSelectRequest, processed);
   createDeployTableQuery(pSelectRequest, options.commandCode.c_str());
   // The builder reports a refusal only by the reference it leaves.
-  if (strcmp(*pSelectRequest, dsc::kFailedReference) == 0)
+  if (strcmp(*pSelectRequest, wpt::kStepFailedReference) == 0)
     return refused(processed);
   *sendSoapReq = 'Y';
   dsc::markDeploymentQuerySent();
-  return 0;
+  return CLI_STATUS_OK;
 }
 
 int continueRun(int argc, char **argv, char **pSelectRequest, const char *soapResponse,
@@ -144,18 +143,18 @@ int continueRun(int argc, char **argv, char **pSelectRequest, const char *soapRe
                                                    processed, dsc::kNoOsAgentMessage);
     // A node found in a rowset that the hub cut comes back as the parser's
     // row-limit status; the node is there all the same.
-    if (found != 0 && found != CLI_STATUS_ROW_LIMIT)
+    if (found != CLI_STATUS_OK && found != CLI_STATUS_ROW_LIMIT)
       return found;
     return setupGetNodeHostnameQuery(pSelectRequest, sendSoapReq, processed);
   }
   case GET_NODE_HOSTNAME: {
     const int found = processGetNodeHostnameQuery(soapResponse, pSelectRequest, sendSoapReq,
                                                   processed, dsc::kNoAgentHostMessage);
-    if (found != 0)
+    if (found != CLI_STATUS_OK)
       return found;
     setupGetSystemsManagedByAgent(pSelectRequest, sendSoapReq, record->nodeId);
     // The builder has no status: a query it could not build is not sent.
-    return *sendSoapReq == 'Y' ? 0 : refused(processed);
+    return *sendSoapReq == 'Y' ? static_cast<int>(CLI_STATUS_OK) : refused(processed);
   }
   case GET_SYSTEMS_MANAGED_BY_AGENT: {
     // The processor takes an answer it cannot read for one without
@@ -164,7 +163,7 @@ int continueRun(int argc, char **argv, char **pSelectRequest, const char *soapRe
       return fail(pSelectRequest, processed);
     const int listed =
         processGetSystemsManagedByAgent(soapResponse, pSelectRequest, sendSoapReq, processed);
-    if (listed != 0)
+    if (listed != CLI_STATUS_OK)
       return listed;
     return afterSystems(argc, argv, *record, pSelectRequest, processed, sendSoapReq);
   }
@@ -181,7 +180,7 @@ extern "C" int describesystem(int argc, char **argv, char **pSelectRequest,
   WPT_TRACE_ENTRY("describesystem");
   WPT_TRACE_DETAIL("request count = [%d], query state = [%d], status code = [%d]", *requestCount,
                    m_currentQueryType, statusCode);
-  int status = 0;
+  int status = CLI_STATUS_OK;
   try {
     if (*requestCount == 0) {
       status = startCommand(argc, argv, pSelectRequest, processed, sendSoapReq);
@@ -198,7 +197,7 @@ extern "C" int describesystem(int argc, char **argv, char **pSelectRequest,
     status = fail(pSelectRequest, processed);
   }
 
-  if (status != 0)
+  if (status != CLI_STATUS_OK)
     *processed = 'Y';
   // Nothing more to send: this call ends the run, whichever way.  A run
   // that succeeded leaves no message (the buffer still holds the last
@@ -206,7 +205,7 @@ extern "C" int describesystem(int argc, char **argv, char **pSelectRequest,
   if (*processed == 'Y' || *sendSoapReq != 'Y') {
     *processed = 'Y';
     *sendSoapReq = 'N';
-    if (status == 0)
+    if (status == CLI_STATUS_OK)
       (*pSelectRequest)[0] = '\0';
     dsc::finishRun();
   }

@@ -6,6 +6,8 @@
 #ifndef WPT_DESCRIBE_WPTCLIDSC_DEPLOYMENTS_H
 #define WPT_DESCRIBE_WPTCLIDSC_DEPLOYMENTS_H
 
+#include "wptclitable.h"
+
 namespace dsc {
 
 // The rows of a response to the deployment-status query, held from reading
@@ -13,11 +15,6 @@ namespace dsc {
 // read.
 class DeploymentResults {
 public:
-  DeploymentResults() = default;
-  ~DeploymentResults();
-  DeploymentResults(const DeploymentResults &) = delete;
-  DeploymentResults &operator=(const DeploymentResults &) = delete;
-
   // True when the response holds a rowset (also one the hub cut at its row
   // limit: what came is shown).
   bool read(const char *soapResponse);
@@ -31,8 +28,11 @@ public:
   void show(const char *commandCode);
 
 private:
-  int m_rows = 0;
-  char **m_cells = nullptr;
+  // Columns of the response, in the order of the deployment query's SELECT
+  // list.
+  enum { kTransaction, kReturnValue, kMessageId, kMessageParameters, kColumns };
+
+  wpt::ParsedTable m_table{kColumns};
 };
 
 } // namespace dsc

@@ -4,7 +4,10 @@
  * References ("NNNE@S", with inserts "@2@insert@HP") name messages of the
  * host's own message file, which the host shows when the command ends.  The
  * command's texts (labels of the facts, the lines of the deployment results)
- * live in its resource file.
+ * live in its resource file.  Anything else that stops the command (a failed
+ * exchange, no memory, output that could not be written) ends it as a step
+ * of the utility does, with the general failure reference and
+ * CLI_STATUS_FAILED (wptclirefusal.h); so does a command line it cannot run.
  */
 #ifndef WPT_DESCRIBE_WPTCLIDSC_MESSAGES_H
 #define WPT_DESCRIBE_WPTCLIDSC_MESSAGES_H
@@ -29,15 +32,6 @@ inline constexpr char kBadCommandCodeMessage[] = "063E"; // insert: the value gi
 inline constexpr char kNameTooLongReference[] = "064E@S";
 inline constexpr char kUnexpectedArgumentMessage[] = "065E"; // insert: the argument
 inline constexpr char kOptionWithoutValueMessage[] = "066E"; // insert: the option
-
-// Anything else that stops the command: a failed exchange, no memory, output
-// that could not be written.
-inline constexpr char kFailedReference[] = "099E@S";
-
-// The command's status for a command line it cannot run: the same as for
-// any other fact the command needs and does not have.
-inline constexpr int kUsageStatus = 8;
-inline constexpr int kFailedStatus = 8;
 
 } // namespace dsc
 

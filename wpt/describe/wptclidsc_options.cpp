@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "wptclidsc_messages.h"
+#include "wptclimessages.h"
 #include "wptcliutil.h"
 
 namespace dsc {
@@ -40,12 +41,8 @@ bool isCommandCode(const std::string &text) {
 // The message with the argument as insert; an argument too long for the
 // request buffer is left out rather than cut.
 void leave(wpt::RequestText &reference, const char *message, const char *insert) {
-  wpt::RequestText withInsert;
-  withInsert.add(message).add("@S@2@").add(insert).add("@HP");
-  if (withInsert.overflowed())
-    reference.add(message).add("@S");
-  else
-    reference = withInsert;
+  const wpt::RequestText withInsert = wpt::messageReference(message, insert);
+  reference = withInsert.overflowed() ? wpt::messageReference(message) : withInsert;
 }
 
 // The lookup hands back every value up to the next dash entry and knows no
