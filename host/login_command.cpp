@@ -40,8 +40,8 @@ HttpLimits limitsOf(const Settings &settings) {
 }
 
 bool hasControlCharacter(const std::string &text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7f)
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return true;
   return false;
 }

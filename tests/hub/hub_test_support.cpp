@@ -149,13 +149,13 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const std::string
         (i == 0 ? out[0] : err[0]) = -1;
         --open;
       } else {
-        (i == 0 ? result.out : result.err).append(buffer, n);
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
       }
     }
     if (in[1] >= 0 && fds[2].revents != 0) {
       ssize_t n = write(in[1], input.data() + written, input.size() - written);
       if (n > 0)
-        written += n;
+        written += static_cast<std::size_t>(n);
       if (n <= 0 || written == input.size()) {
         close(in[1]);
         in[1] = -1;

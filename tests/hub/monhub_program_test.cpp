@@ -190,7 +190,7 @@ public:
     char buffer[4096];
     ssize_t n;
     while ((n = read(err_, buffer, sizeof buffer)) > 0)
-      text.append(buffer, n);
+      text.append(buffer, static_cast<std::size_t>(n));
     return text;
   }
 
