@@ -24,8 +24,8 @@ std::string followUp(const std::string &quotedHost) {
 }
 
 // PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED.
-Row systemRow(testing_support::Cell product, testing_support::Cell hostaddr,
-              testing_support::Cell online, testing_support::Cell version) {
+Row systemRow(const testing_support::Cell &product, const testing_support::Cell &hostaddr,
+              const testing_support::Cell &online, const testing_support::Cell &version) {
   return {product, hostaddr, online, version, "reserved"};
 }
 

@@ -127,7 +127,7 @@ std::string deadUrl() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+  EXPECT_EQ(bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
   getsockname(socketFd, reinterpret_cast<sockaddr *>(&address), &length);
   close(socketFd);
   return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
