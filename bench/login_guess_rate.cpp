@@ -97,8 +97,8 @@ int main(int argc, char **argv) {
 
   std::printf("%d clients on one address, %.1f s: %.1f passwords checked a second (%ld); "
               "answered 429 %ld, 503 %ld, other %ld",
-              clients, elapsed, tally.checked / elapsed, tally.checked.load(),
-              tally.throttled.load(), tally.busy.load(), tally.other.load());
+              clients, elapsed, static_cast<double>(tally.checked.load()) / elapsed,
+              tally.checked.load(), tally.throttled.load(), tally.busy.load(), tally.other.load());
   if (cpuBefore >= 0)
     std::printf("; the hub used %.1f cores", cpu / elapsed);
   std::printf("\n");

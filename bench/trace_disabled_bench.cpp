@@ -48,11 +48,11 @@ extern "C" void qzbld00(const QZBLD_Record **out) { *out = nullptr; }
 #define NO_TRACE_EXIT_VALUE(value) static_cast<void>(0)
 
 #define COUNT_COMMAS_BY_STRCHR(list, count)                                                        \
-  for (const char *c = strchr(list, ','); c != nullptr; c = strchr(c + 1, ','))                    \
-  ++count
+  for (const char *c = strchr((list), ','); c != nullptr; c = strchr(c + 1, ','))                  \
+  ++(count)
 #define COUNT_COMMAS_BY_HAND(list, count)                                                          \
-  for (const char *c = list; *c != '\0'; ++c)                                                      \
-  count += *c == ','
+  for (const char *c = (list); *c != '\0'; ++c)                                                    \
+  (count) += *c == ','
 
 // A routine the size of the plug-in's helpers: an entry, a detail record of
 // its input, an error record on one path and an exit with its result.

@@ -102,7 +102,7 @@ void parseRowset(benchmark::State &state) {
     benchmark::DoNotOptimize(values);
     release(values, rows * 4);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
   state.counters["rows"] = rows;
   state.counters["rows_per_s"] =
       benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
@@ -125,7 +125,7 @@ template <unsigned kOptions> void pugixmlParseInPlace(benchmark::State &state) {
     }
     benchmark::DoNotOptimize(doc.first_child());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
   recordPeakMemory(state);
 }
 
@@ -139,7 +139,7 @@ void hostScanOnly(benchmark::State &state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
   recordPeakMemory(state);
 }
 
@@ -155,7 +155,7 @@ void expatParseOnly(benchmark::State &state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
   recordPeakMemory(state);
 }
 

@@ -175,11 +175,12 @@ void HubFixture::addCredentials() {
   int found = 0;
   while (sqlite3_step(select.get()) == SQLITE_ROW) {
     const std::string bytes(static_cast<const char *>(sqlite3_column_blob(select.get(), 0)),
-                            sqlite3_column_bytes(select.get(), 0));
+                            static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
     secrets_.add(bytes);
     for (int upper : {0, 16}) {
       std::string hex;
-      for (unsigned char c : bytes) {
+      for (char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         hex.push_back(kHex[upper + (c >> 4)]);
         hex.push_back(kHex[upper + (c & 0xF)]);
       }

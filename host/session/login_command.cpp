@@ -32,8 +32,8 @@ const char kEnvelopeStart[] =
 const char kEnvelopeEnd[] = "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
 
 bool hasControlCharacter(const std::string &text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7f)
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return true;
   return false;
 }

@@ -96,7 +96,7 @@ RefusedReference findRefusedReference(std::string_view text) {
     const void *hit = std::memchr(text.data() + pos, '&', text.size() - pos);
     if (hit == nullptr)
       return {};
-    const std::size_t amp = static_cast<const char *>(hit) - text.data();
+    const auto amp = static_cast<std::size_t>(static_cast<const char *>(hit) - text.data());
     if (!sectionKnown) {
       section = sections.next(0);
       sectionKnown = true;

@@ -114,7 +114,7 @@ struct HttpServer::Callbacks {
     if (held->retryAfterSeconds > 0)
       MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
                               std::to_string(held->retryAfterSeconds).c_str());
-    MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(status), response);
     MHD_destroy_response(response);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - pending.started);

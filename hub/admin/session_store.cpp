@@ -24,7 +24,8 @@ std::string hexOf(const std::string &bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
+  for (char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     hex.push_back(digits[c >> 4]);
     hex.push_back(digits[c & 0xF]);
   }

@@ -53,8 +53,8 @@ const ImportTable kDeploymentImport = {
 namespace {
 
 bool hasControlCharacter(const std::string &text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7F)
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       return true;
   return false;
 }
@@ -205,7 +205,7 @@ private:
       if (fileColumnOf_[column] == -1)
         continue;
       const ImportColumn &expected = table_.columns[column];
-      const std::string &value = fields[fileColumnOf_[column]];
+      const std::string &value = fields[static_cast<std::size_t>(fileColumnOf_[column])];
       if (auto why = checkValue(expected, value)) {
         problem(line, std::string(expected.name) + " " + *why);
         ok = false;
@@ -220,7 +220,7 @@ private:
     for (std::size_t column = 0; column < table_.columns.size(); ++column) {
       if (fileColumnOf_[column] == -1)
         continue;
-      const std::string &value = fields[fileColumnOf_[column]];
+      const std::string &value = fields[static_cast<std::size_t>(fileColumnOf_[column])];
       int index = static_cast<int>(column + 1);
       if (table_.columns[column].kind == Kind::kInteger)
         sqlite3_bind_int64(stmt, index, *parseInteger(value));
@@ -235,7 +235,7 @@ private:
     std::size_t column = 0;
     while (strcasecmp(table_.columns[column].name, table_.keyColumn) != 0)
       ++column;
-    const std::string &key = fields[fileColumnOf_[column]];
+    const std::string &key = fields[static_cast<std::size_t>(fileColumnOf_[column])];
     auto [at, fresh] = keyLines_.emplace(key, line);
     if (fresh)
       return true;

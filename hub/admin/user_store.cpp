@@ -16,7 +16,9 @@ bool isAsciiAlnum(char c) {
 std::string columnBytes(sqlite3_stmt *stmt, int column) {
   const void *data = sqlite3_column_blob(stmt, column);
   int size = sqlite3_column_bytes(stmt, column);
-  return data != nullptr ? std::string(static_cast<const char *>(data), size) : std::string();
+  return data != nullptr
+             ? std::string(static_cast<const char *>(data), static_cast<std::size_t>(size))
+             : std::string();
 }
 
 void bindText(sqlite3_stmt *stmt, int index, const std::string &text) {

@@ -27,7 +27,8 @@ constexpr char kWildcard = '*';
 constexpr std::array<unsigned char, 256> kFolded = [] {
   std::array<unsigned char, 256> table{};
   for (int c = 0; c < 256; ++c)
-    table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    table[static_cast<std::size_t>(c)] =
+        static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
   return table;
 }();
 

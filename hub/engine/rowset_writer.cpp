@@ -150,7 +150,7 @@ namespace {
 RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
   RowsetResult result;
   const int columns = sqlite3_column_count(stmt);
-  std::vector<CellLead> leads(columns);
+  std::vector<CellLead> leads(static_cast<std::size_t>(columns));
   // The end of a row, by whether its last cell held text.
   std::string rowEnd[2];
   // The most a row's tags take, whatever its cells; room for them is made
@@ -167,13 +167,14 @@ RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
       return result;
     }
     const std::string element(view);
+    CellLead &lead = leads[static_cast<std::size_t>(i)];
     const std::string start = i == 0 ? std::string(kRowOpen) : std::string();
     for (int afterText = 0; afterText < 2; ++afterText) {
       const std::string before = start + (afterText != 0 ? closeBefore : std::string());
-      leads[i].text[afterText] = before + "<" + element + ">";
-      leads[i].null[afterText] = before + "<" + element + "/>";
+      lead.text[afterText] = before + "<" + element + ">";
+      lead.null[afterText] = before + "<" + element + "/>";
     }
-    rowTagBytes += leads[i].text[1].size();
+    rowTagBytes += lead.text[1].size();
     closeBefore = "</" + element + ">";
   }
   rowEnd[0] = std::string(columns == 0 ? kRowOpen : std::string_view()) + std::string(kRowClose);
@@ -196,12 +197,13 @@ RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
     out.makeRoom(rowTagBytes);
     int afterText = 0;
     for (int i = 0; i < columns; ++i) {
+      const CellLead &lead = leads[static_cast<std::size_t>(i)];
       // The text of any value but NULL: SQLite writes numbers in decimal and
       // gives a blob's bytes, which the check below takes or refuses.
       const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
       if (text == nullptr) {
         if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
-          out.append(leads[i].null[afterText]);
+          out.append(lead.null[afterText]);
           afterText = 0;
           continue;
         }
@@ -215,7 +217,7 @@ RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
       // Room for the text and for all the row's tags: the room made before
       // covers only the tags.
       out.makeRoom(cell.size() + rowTagBytes);
-      out.append(leads[i].text[afterText]);
+      out.append(lead.text[afterText]);
       afterText = 1;
       if (out.appendIfPlain(cell))
         continue;

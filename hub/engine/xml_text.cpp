@@ -19,7 +19,7 @@ enum ByteClass : std::uint8_t { kPlain, kEscaped, kControl, kNonAscii };
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c)
-    table[c] = c < 0x20 ? kControl : c < 0x80 ? kPlain : kNonAscii;
+    table[static_cast<std::size_t>(c)] = c < 0x20 ? kControl : c < 0x80 ? kPlain : kNonAscii;
   table['\t'] = kPlain;
   table['\n'] = kPlain;
   table['\r'] = kEscaped;
@@ -69,7 +69,7 @@ template <bool kLossy> bool scan(std::string *out, std::string_view text) {
       }
     }
     if (out != nullptr)
-      out->append(reinterpret_cast<const char *>(run), s - run);
+      out->append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(s - run));
     if (byteClass == kEscaped) {
       if (out != nullptr)
         out->append(entityFor(*s));
@@ -82,7 +82,7 @@ template <bool kLossy> bool scan(std::string *out, std::string_view text) {
     run = s;
   }
   if (out != nullptr)
-    out->append(reinterpret_cast<const char *>(run), end - run);
+    out->append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(end - run));
   return true;
 }
 
@@ -142,7 +142,7 @@ std::uint32_t referencedCode(std::string_view digits) {
                                                      : -1;
     if (digit < 0)
       return 0;
-    code = code * base + static_cast<std::uint32_t>(digit);
+    code = code * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
     if (code > 0x10FFFF)
       return 0;
   }

@@ -18,7 +18,8 @@ constexpr unsigned long long kServedReplyBytes = 128ULL * 1024 * 1024;
 inline Limits limitsFrom(const CommandLine &line) {
   Limits limits;
   limits.maxRows = line.number("max-rows", limits.maxRows, 1, 1'000'000'000);
-  limits.timeoutMs = static_cast<int>(line.number("query-timeout", limits.timeoutMs, 1, 3'600'000));
+  limits.timeoutMs = static_cast<int>(line.number(
+      "query-timeout", static_cast<unsigned long long>(limits.timeoutMs), 1, 3'600'000));
   limits.maxStatementBytes = line.number("max-statement", limits.maxStatementBytes, 64, 1'000'000);
   limits.maxResponseBytes = line.number("max-reply", kServedReplyBytes, 64 * 1024, 1ULL << 32);
   limits.maxStatementTempBytes =

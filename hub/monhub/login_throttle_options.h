@@ -13,9 +13,11 @@ namespace monhub {
 inline LoginThrottleSettings loginThrottleSettingsFrom(const CommandLine &line) {
   LoginThrottleSettings settings;
   settings.addressMaxWait = std::chrono::seconds(
-      line.number("login-backoff-max", settings.addressMaxWait.count(), 1, 86'400));
+      line.number("login-backoff-max",
+                  static_cast<unsigned long long>(settings.addressMaxWait.count()), 1, 86'400));
   settings.userMaxWait = std::chrono::seconds(
-      line.number("login-user-backoff-max", settings.userMaxWait.count(), 1, 3'600));
+      line.number("login-user-backoff-max",
+                  static_cast<unsigned long long>(settings.userMaxWait.count()), 1, 3'600));
   settings.maxConcurrentChecks = static_cast<unsigned>(
       line.number("max-concurrent-logins", settings.maxConcurrentChecks, 1, 1'024));
   return settings;

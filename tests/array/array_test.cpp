@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"a", "a", "b", "c", "b", "c"},
                   8}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST(ArrayTest, CapacityGrowsByOneForEachAppendToAFullArray) {
   Array<String> array;
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a", "b"},
                    [](Array<String> &a) { a.remove(1, kMax); },
                    "remove"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST(ArrayTest, EachCheckHasItsOwnLine) {
   const auto lines = checkLines();

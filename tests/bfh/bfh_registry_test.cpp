@@ -171,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformation{"NullEntriesWithCount",
                      [](ModuleRecord &m) { m.contents().entries = nullptr; }},
         Malformation{"NullRoutine", [](ModuleRecord &m) { m.entry(1).routine = nullptr; }}),
-    [](const ::testing::TestParamInfo<Malformation> &info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<Malformation> &pinfo) {
+      return std::string(pinfo.param.name);
     });
 
 TEST_F(Registry, ANullRecordIsRefused) { EXPECT_EQ(bfhcnmnt(nullptr, nullptr), 1); }
@@ -192,19 +192,19 @@ TEST_F(Registry, NamesFillingTheirFieldsUpToTheTerminatorAreAccepted) {
 }
 
 TEST_F(Registry, ConcurrentRegistrationsAndLookupsAllTakeEffect) {
-  constexpr int threadCount = 8;
+  constexpr std::size_t threadCount = 8;
   std::vector<std::string> names;
-  for (int t = 0; t < threadCount; ++t)
+  for (std::size_t t = 0; t < threadCount; ++t)
     names.push_back("command" + std::to_string(t));
   std::vector<std::unique_ptr<ModuleRecord>> modules;
-  for (int t = 0; t < threadCount; ++t)
+  for (std::size_t t = 0; t < threadCount; ++t)
     modules.push_back(
         std::make_unique<ModuleRecord>(("module" + std::to_string(t)).c_str(),
                                        std::initializer_list<Command>{{names[t].c_str(), alpha}}));
 
   std::vector<std::thread> threads;
   std::vector<int> results(threadCount, -2);
-  for (int t = 0; t < threadCount; ++t) {
+  for (std::size_t t = 0; t < threadCount; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 100; ++round) {
         results[t] = bfhcnmnt(modules[t]->get(), nullptr);

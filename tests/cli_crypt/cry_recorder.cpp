@@ -37,7 +37,7 @@ std::optional<int> scripted(char **output, uint32_t *outputLength) {
   }
   if (r.succeedWith) {
     const std::string &bytes = *r.succeedWith;
-    char *buffer = static_cast<char *>(malloc(bytes.size() ? bytes.size() : 1));
+    char *buffer = static_cast<char *>(malloc(bytes.empty() ? 1 : bytes.size()));
     memcpy(buffer, bytes.data(), bytes.size());
     g_scriptedBuffers.push_back(buffer);
     *output = buffer;

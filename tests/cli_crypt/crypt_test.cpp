@@ -158,7 +158,7 @@ TEST_P(CryptFailureTest, FlowEventsCarryTheStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, CryptFailureTest, testing::Values(kEncrypt, kDecrypt),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST_F(CryptTest, RealLibraryWithoutAKeyFails) {
   WPT::String encrypted;

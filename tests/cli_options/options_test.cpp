@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {"x"},
                    {3}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST(OptionLookupArrayTest, UpperCasesOnlyWhenAsked) {
   CommandLine line({"p", "c", "-n", "Node1", "abc"});

@@ -169,7 +169,7 @@ TEST_P(ChoiceTest, OneLetterWordPerLine) {
   const PromptRun run = choose(c.input);
   ASSERT_TRUE(run.returned);
   EXPECT_EQ(run.result, c.result);
-  ASSERT_EQ(run.shown.size(), 1u + c.retries);
+  ASSERT_EQ(run.shown.size(), 1u + static_cast<unsigned>(c.retries));
   // First the caller's question with the caller's insert.
   EXPECT_EQ(run.shown[0].key, "020U");
   EXPECT_THAT(run.shown[0].inserts, ElementsAre("node1"));

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kPortUser,
                      {"WPTQMC.PORT=1", "OTHER.X=2", "wptqmc.user=3", ""},
                      0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST_F(PluginTest, PropertyValidationCountsBelowOneAsNone) {
   const std::vector<WPT::String> texts = strings({"WPTQMC.BAD=1"});

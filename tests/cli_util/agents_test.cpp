@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"node name [" + std::string(65, 'a') + "] is longer than [64] characters",
                      "NO AGENT RETURNED"},
                     {"arraySize [3] elements"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST_F(AgentTest, NoAgentReferenceKeepsTheCaseTheQueryUpperCased) {
   strcpy(record().productCode, "jv");
@@ -192,7 +192,7 @@ TEST_F(SystemsByAgentTest, FullListStopsBeforeTheFirstNameThatWouldNotFit) {
   snapshot();
   ParseScript script{0, {}};
   for (int i = 0; i < 100; ++i) {
-    std::string node(64, 'a' + i % 26);
+    std::string node(64, static_cast<char>('a' + i % 26));
     node.replace(0, 3, std::to_string(100 + i));
     script.rows.push_back({node});
   }

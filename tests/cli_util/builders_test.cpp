@@ -214,7 +214,7 @@ const BuilderCase kBuilderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Builders, BuilderTextTest, testing::ValuesIn(kBuilderCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST_F(UtilTest, TextsAtFullFieldWidthsHaveTheirDocumentedLengths) {
   memset(record().managedSystemName, 'm', 64);
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       nodeHostname,
                                       {"GET_NODE_HOSTNAME QUERY = [001E@S]"}},
                     AuthorisedBuilder{"setupGetManagedSystemInfoQuery", managedSystemInfo, {}}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &pinfo) { return std::string(pinfo.param.label); });
 
 TEST_F(UtilTest, OnlyTheAuthorisedBuildersAskForAuthorisation) {
   host().authorised = 0;

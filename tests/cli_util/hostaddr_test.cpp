@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostaddrCase{"EmptyAddress", "", std::nullopt},
                     // A cut name would be another host's: refused as if none were there.
                     HostaddrCase{"LongerThanTheField", "<NM>" + kName33 + "</NM>", std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST_F(UtilTest, OverlongHostNameIsRefusedWithAnErrorRecord) {
   char *hostname = nullptr;
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"host name [" + kName33 + "] is longer than [32] characters"},
                          {"arraySize [1] elements"},
                          true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST_F(UtilTest, NodeFailureReferenceThatWouldNotFitBecomesTheRequestFailure) {
   const std::string messageId(WPT_REQUEST_BUFFER_CAPACITY, '1');

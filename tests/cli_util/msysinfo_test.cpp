@@ -24,8 +24,8 @@ std::string followUp(const std::string &quotedHost) {
 }
 
 // PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED.
-Row systemRow(testing_support::Cell product, testing_support::Cell hostaddr,
-              testing_support::Cell online, testing_support::Cell version) {
+Row systemRow(const testing_support::Cell &product, const testing_support::Cell &hostaddr,
+              const testing_support::Cell &online, const testing_support::Cell &version) {
   return {product, hostaddr, online, version, "reserved"};
 }
 
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {0, {systemRow(std::string(33, 'P'), "<NM>h</NM>", "Y", "1")}},
                      {"product code [" + std::string(33, 'P') + "] is longer than [32] characters"},
                      {"arraySize [5] elements"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 // The row of the failure table where the first row gives no host name.
 struct NoHostCase {
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "<NM>" + kName33 + "</NM>",
                                {"host name [" + kName33 + "] is longer than [32] characters",
                                 "hostname returned NULL"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 // processGetManagedOSInfoQuery.
 struct OsInfoCase {
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"node name [" + kNode65 + "] is longer than [64] characters",
                                 "NO OS AGENT RETURNED"},
                                {"arraySize [1] elements"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 // isManagedSystemOnline.
 struct OnlineCase {
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, OnlineTest,
                                          OnlineCase{"N", "N", 0}, OnlineCase{"Empty", "", 0},
                                          OnlineCase{"NullCell", std::nullopt, 0},
                                          OnlineCase{"LeadingBlank", " Y", 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 struct OnlineFailureCase {
   const char *name;
@@ -411,6 +411,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "column count [-2] leaves no online column",
                           false,
                           {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 } // namespace

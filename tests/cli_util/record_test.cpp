@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return processGetSystemsManagedByAgent("<r/>", r, s, p);
                      },
                      true, true, 8}),
-    [](const auto &info) { return std::string(info.param.label); });
+    [](const auto &pinfo) { return std::string(pinfo.param.label); });
 
 TEST_F(UtilTest, RoutinesWithoutTheRecordWorkWithoutOne) {
   m_currentAgentInfo = nullptr;

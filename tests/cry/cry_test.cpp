@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return s;
                                     }()},
                       RoundTripCase{"long", std::string(1 << 20, 'L') + "end"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 // The text form
 
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFileCase{"windows_line_end", kGoodKey + "\r\n", 0600, CRY_E_KEY_INVALID},
         KeyFileCase{"not_hex", std::string(63, 'a') + "g", 0600, CRY_E_KEY_INVALID},
         KeyFileCase{"leading_blank", " " + std::string(63, 'a'), 0600, CRY_E_KEY_INVALID}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST_F(CryTest, KeyFileThatCannotBeOpenedMeansNoKey) {
   const std::string text = sealed("x");
@@ -331,55 +331,55 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"empty", [](const std::string &) { return std::string(); }, CRY_E_MALFORMED},
         DamageCase{"plain_words", [](const std::string &) { return std::string("password"); },
                    CRY_E_MALFORMED},
-        DamageCase{"other_version", [](const std::string &t) { return replaceAt(t, 3, '2'); },
+        DamageCase{"other_version", [](const std::string &s) { return replaceAt(s, 3, '2'); },
                    CRY_E_MALFORMED},
         DamageCase{"upper_case_key_check",
-                   [](const std::string &t) { return "CRY1:ABCDEF0123456789" + t.substr(21); },
+                   [](const std::string &s) { return "CRY1:ABCDEF0123456789" + s.substr(21); },
                    CRY_E_MALFORMED},
-        DamageCase{"missing_separator", [](const std::string &t) { return replaceAt(t, 21, '.'); },
+        DamageCase{"missing_separator", [](const std::string &s) { return replaceAt(s, 21, '.'); },
                    CRY_E_MALFORMED},
         DamageCase{"character_outside_base64",
-                   [](const std::string &t) { return replaceAt(t, 30, '*'); }, CRY_E_MALFORMED},
-        DamageCase{"padding_inside", [](const std::string &t) { return replaceAt(t, 30, '='); },
+                   [](const std::string &s) { return replaceAt(s, 30, '*'); }, CRY_E_MALFORMED},
+        DamageCase{"padding_inside", [](const std::string &s) { return replaceAt(s, 30, '='); },
                    CRY_E_MALFORMED},
-        DamageCase{"trailing_newline", [](const std::string &t) { return t + "\n"; },
+        DamageCase{"trailing_newline", [](const std::string &s) { return s + "\n"; },
                    CRY_E_MALFORMED},
         DamageCase{"spare_bits_set",
-                   [](const std::string &t) {
+                   [](const std::string &s) {
                      // The last character before the padding carries two
                      // bits that decoding drops; setting one changes nothing
                      // in the bytes, so only a strict reader notices.
-                     const size_t at = t.size() - 2;
+                     const size_t at = s.size() - 2;
                      const std::string alphabet =
                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-                     return replaceAt(t, at, alphabet[alphabet.find(t[at]) ^ 1]);
+                     return replaceAt(s, at, alphabet[alphabet.find(s[at]) ^ 1]);
                    },
                    CRY_E_MALFORMED},
         // Cut short.
-        DamageCase{"cut_in_version", [](const std::string &t) { return t.substr(0, 3); },
+        DamageCase{"cut_in_version", [](const std::string &s) { return s.substr(0, 3); },
                    CRY_E_TRUNCATED},
-        DamageCase{"cut_in_key_check", [](const std::string &t) { return t.substr(0, 12); },
+        DamageCase{"cut_in_key_check", [](const std::string &s) { return s.substr(0, 12); },
                    CRY_E_TRUNCATED},
-        DamageCase{"header_only", [](const std::string &t) { return t.substr(0, 22); },
+        DamageCase{"header_only", [](const std::string &s) { return s.substr(0, 22); },
                    CRY_E_TRUNCATED},
         DamageCase{"cut_inside_a_quantum",
-                   [](const std::string &t) { return t.substr(0, t.size() - 1); }, CRY_E_TRUNCATED},
+                   [](const std::string &s) { return s.substr(0, s.size() - 1); }, CRY_E_TRUNCATED},
         DamageCase{"too_short_for_nonce_and_tag",
-                   [](const std::string &t) { return t.substr(0, 22 + 36); }, CRY_E_TRUNCATED},
+                   [](const std::string &s) { return s.substr(0, 22 + 36); }, CRY_E_TRUNCATED},
         // Altered.
-        DamageCase{"nonce_changed", [](const std::string &t) { return flipAt(t, 22); },
+        DamageCase{"nonce_changed", [](const std::string &s) { return flipAt(s, 22); },
                    CRY_E_TAMPERED},
-        DamageCase{"ciphertext_changed", [](const std::string &t) { return flipAt(t, 40); },
+        DamageCase{"ciphertext_changed", [](const std::string &s) { return flipAt(s, 40); },
                    CRY_E_TAMPERED},
-        DamageCase{"tag_changed", [](const std::string &t) { return flipAt(t, t.size() - 4); },
+        DamageCase{"tag_changed", [](const std::string &s) { return flipAt(s, s.size() - 4); },
                    CRY_E_TAMPERED},
         DamageCase{"whole_quantum_cut",
-                   [](const std::string &t) { return t.substr(0, t.size() - 4); }, CRY_E_TAMPERED},
+                   [](const std::string &s) { return s.substr(0, s.size() - 4); }, CRY_E_TAMPERED},
         // Another key, as far as the text tells.
         DamageCase{"key_check_changed",
-                   [](const std::string &t) { return replaceAt(t, 5, t[5] == '0' ? '1' : '0'); },
+                   [](const std::string &s) { return replaceAt(s, 5, s[5] == '0' ? '1' : '0'); },
                    CRY_E_WRONG_KEY}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &pinfo) { return std::string(pinfo.param.name); });
 
 TEST_F(CryTest, TextOfAnotherKeyIsToldFromAnAlteredOne) {
   const std::string text = sealed("made with the first key");

@@ -119,7 +119,7 @@ TEST_P(ImportKilledWhileServed, ClientsSeeOneWholeTableAndTheImportCanBeRunAgain
   const int writer = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   const std::string csv = readFile(m_newNodes);
-  const std::size_t share = static_cast<std::size_t>(csv.size() * GetParam());
+  const std::size_t share = static_cast<std::size_t>(static_cast<double>(csv.size()) * GetParam());
   ASSERT_EQ(write(writer, csv.data(), share), static_cast<ssize_t>(share));
   if (share == csv.size()) {
     close(writer); // the import is at its end: checking or committing
@@ -184,8 +184,8 @@ TEST_P(ImportKilledWhileServed, ClientsSeeOneWholeTableAndTheImportCanBeRunAgain
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, ImportKilledWhileServed, testing::Values(0.25, 0.75, 1.0),
-                         [](const testing::TestParamInfo<double> &info) {
-                           return "after_" + std::to_string(static_cast<int>(info.param * 100)) +
+                         [](const testing::TestParamInfo<double> &pinfo) {
+                           return "after_" + std::to_string(static_cast<int>(pinfo.param * 100)) +
                                   "_percent_of_its_input";
                          });
 

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only a hub's refusal leaves the user not authorised: one that
         // fails the session check fails the request, within one timeout.
         Fault{"stalls_on_the_session_check", "stall_session", 8, "099E: ", "timed out"}),
-    [](const testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Fault> &pinfo) { return std::string(pinfo.param.name); });
 
 // A port where nothing listens: bound once, then let go.
 std::string deadUrl() {
@@ -127,7 +127,7 @@ std::string deadUrl() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+  EXPECT_EQ(bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
   getsockname(socketFd, reinterpret_cast<sockaddr *>(&address), &length);
   close(socketFd);
   return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));

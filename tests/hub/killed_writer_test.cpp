@@ -109,8 +109,8 @@ TEST_P(KilledWriterUnrecovered, TheEngineTellsWhyTriesOnceAndReadsOnOnceRecovere
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, KilledWriterUnrecovered, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return info.param ? "that_fails" : "none";
+                         [](const ::testing::TestParamInfo<bool> &pinfo) {
+                           return pinfo.param ? "that_fails" : "none";
                          });
 
 TEST_F(KilledWriter, ASessionCheckStillFindsTheSession) {

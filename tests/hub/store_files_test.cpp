@@ -90,7 +90,8 @@ TEST(StoreFiles, InitRefusesLinksFilledFilesAndFilesOfOtherUsers) {
        [](const std::string &db, const std::string &, const std::string &) {
          auto other = otherUser();
          writeFile(db, "");
-         return other && chmod(db.c_str(), 0666) == 0 && chown(db.c_str(), *other, -1) == 0;
+         return other && chmod(db.c_str(), 0666) == 0 &&
+                chown(db.c_str(), *other, static_cast<gid_t>(-1)) == 0;
        },
        "belongs to another user"},
   };

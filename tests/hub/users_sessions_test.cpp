@@ -31,7 +31,7 @@ protected:
     std::string text;
     while (sqlite3_step(stmt.get()) == SQLITE_ROW)
       text += std::string(static_cast<const char *>(sqlite3_column_blob(stmt.get(), 0)),
-                          sqlite3_column_bytes(stmt.get(), 0));
+                          static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
     return text;
   }
 

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                           setenv("RAS1_TRACE", "unit:wptcliutil_values.cpp=detail; flow", 1);
                           return RAS1_Reload();
                         }}),
-    [](const testing::TestParamInfo<Reconfiguration> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<Reconfiguration> &pinfo) { return pinfo.param.name; });
 
 TEST_F(SyncTest, AdvancesAStampPastZero) {
   // A unit that has seen 2^32 - 1 changes: the next one must not make its

@@ -55,12 +55,13 @@ extern "C" int parseSoapResponseIntoArray(const char *soapResponse, int *rowCoun
   }
   if ((script.status != 0 && script.status != 5) || script.rows.empty())
     return script.status;
-  const size_t cells = script.rows.size() * static_cast<size_t>(columnCount);
+  const size_t columns = static_cast<size_t>(columnCount);
+  const size_t cells = script.rows.size() * columns;
   char **table = static_cast<char **>(calloc(cells, sizeof(char *)));
   for (size_t r = 0; r < script.rows.size(); ++r)
-    for (int c = 0; c < columnCount && static_cast<size_t>(c) < script.rows[r].size(); ++c)
+    for (size_t c = 0; c < columns && c < script.rows[r].size(); ++c)
       if (script.rows[r][c])
-        table[r * columnCount + c] = copyOf(*script.rows[r][c]);
+        table[r * columns + c] = copyOf(*script.rows[r][c]);
   *rowCount = static_cast<int>(script.rows.size());
   *values = table;
   return script.status;

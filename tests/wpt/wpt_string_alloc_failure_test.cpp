@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Operation{"CopyConstruct", [](String &s) { String copy(s); }},
                       Operation{"Substr", [](String &s) { (void)s.substr(1, 4); }},
                       Operation{"CStr", [](String &s) { (void)s.c_str(); }}),
-    [](const ::testing::TestParamInfo<Operation> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Operation> &pinfo) { return std::string(pinfo.param.name); });
 
 TEST(StringOutOfMemoryConstruction, DefaultConstructionNeedsNoMemory) {
   failing_allocator::failNextArrayAllocation();

@@ -20,7 +20,7 @@ TEST(StringConstruction, DefaultIsEmptyInEverySlotOfAnArray) {
   for (const String &slot : slots)
     EXPECT_TRUE(hasText(slot, ""));
   std::unique_ptr<String[]> array(new String[4]);
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     EXPECT_TRUE(hasText(array[i], ""));
 }
 

@@ -200,11 +200,11 @@ template <class... Args> struct Record {
                                                         intptr_t payload) noexcept {
     const Record &record = *reinterpret_cast<const Record *>(payload);
     std::apply(
-        [&](const Args &...args) {
+        [&](const Args &...values) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-          RAS1_Printf(site->block, site->line, record.format, args...);
+          RAS1_Printf(site->block, site->line, record.format, values...);
 #pragma GCC diagnostic pop
         },
         record.args);

@@ -22,7 +22,7 @@ TEST(OutputStream, KeepsOrderAcrossTheBufferEdge) {
     moncli::OutputStream out(fd, 16);
     // Pieces shorter than, as long as and longer than the buffer, and
     // single characters, so that every path meets a partly full buffer.
-    for (std::size_t length : {1, 5, 15, 16, 17, 3, 40, 0, 16}) {
+    for (std::size_t length : {1u, 5u, 15u, 16u, 17u, 3u, 40u, 0u, 16u}) {
       const std::string piece(length, static_cast<char>('a' + length % 26));
       out.write(piece);
       out.put('|');

@@ -91,7 +91,7 @@ std::string modeText(mode_t mode) {
 // Whoever can write a plug-in directory or library chooses code that runs in
 // moncli, before any command: refused without being opened.
 TEST(PluginLoader, RefusesADirectoryOthersCanWrite) {
-  for (mode_t mode : {0777, 0770, 0703, 01777}) {
+  for (mode_t mode : {0777u, 0770u, 0703u, 01777u}) {
     bfh::clearRegistry();
     TestDirectory dir;
     const std::string library = copyPlugin(dir.path(), "greeting_plugin");
@@ -111,7 +111,7 @@ TEST(PluginLoader, RefusesADirectoryOthersCanWrite) {
 }
 
 TEST(PluginLoader, RefusesALibraryOthersCanWrite) {
-  for (mode_t mode : {0777, 0775, 0757, 0666}) {
+  for (mode_t mode : {0777u, 0775u, 0757u, 0666u}) {
     bfh::clearRegistry();
     TestDirectory dir;
     const std::string library = copyPlugin(dir.path(), "greeting_plugin");

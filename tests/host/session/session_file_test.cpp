@@ -65,7 +65,7 @@ TEST_F(SessionStore, RefusesFilesOthersCanRead) {
   ASSERT_TRUE(moncli::writeSession(session, problem));
   const std::string path = moncli::sessionFilePath();
   moncli::Session read;
-  for (mode_t mode : {0640, 0604, 0660}) {
+  for (mode_t mode : {0640u, 0604u, 0660u}) {
     chmod(path.c_str(), mode);
     EXPECT_EQ(moncli::readSession(read, problem), moncli::SessionFile::Unsafe) << mode;
     EXPECT_NE(problem.find("refusing the session file"), std::string::npos);
@@ -86,7 +86,7 @@ TEST_F(SessionStore, RefusesADirectoryOthersCanWrite) {
   ASSERT_TRUE(moncli::writeSession(session, problem)) << problem;
   const std::string directory = home.path() + "/cfg/moncli";
   moncli::Session read;
-  for (mode_t mode : {0777, 0770, 0702, 01777}) {
+  for (mode_t mode : {0777u, 0770u, 0702u, 01777u}) {
     ASSERT_EQ(chmod(directory.c_str(), mode), 0);
     problem.clear();
     EXPECT_EQ(moncli::readSession(read, problem), moncli::SessionFile::Unsafe) << std::oct << mode;

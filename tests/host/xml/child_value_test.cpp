@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"malformed", "<Row><HOSTADDR>x</Row>", kParseMalformed, std::nullopt},
         Case{"doctype", "<!DOCTYPE r [<!ENTITY e \"x\">]><HOSTADDR><NM>&e;</NM></HOSTADDR>",
              kParseDoctypeRefused, std::nullopt}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case> &pinfo) { return std::string(pinfo.param.name); });
 
 TEST(ChildValue, RefusesBadArguments) {
   char *value = nullptr;

@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              kParseDoctypeRefused,
              {}}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case> &pinfo) { return std::string(pinfo.param.name); });
 
 // What XML allows around and inside a rowset besides plain rows, read as
 // XML reads it.
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              kParseOk,
              {{"1"}}}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case> &pinfo) { return std::string(pinfo.param.name); });
 
 // What XML 1.0 does not allow, each refused.
 INSTANTIATE_TEST_SUITE_P(
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
              kParseDoctypeRefused, {}},
         Case{"doctype_after_a_comment", "<!-- c --><!DOCTYPE Rowset><Rowset/>", 1,
              kParseDoctypeRefused, {}}),
-    [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case> &pinfo) { return std::string(pinfo.param.name); });
 
 TEST(RowsetParser, ProblemsNameTheirCauseAndPlace) {
   struct Expected {
