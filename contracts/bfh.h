@@ -21,9 +21,8 @@ extern "C" {
 
 /* The command entry: one step of the request cycle per call. */
 typedef int (*CNT1_CommandEntry)(int argc, char **argv, char **pSelectRequest,
-                                 const char *soapResponse, int statusCode,
-                                 int *requestCount, char *processed,
-                                 char *sendSoapReq);
+                                 const char *soapResponse, int statusCode, int *requestCount,
+                                 char *processed, char *sendSoapReq);
 
 typedef struct CNT1_Entry {
   char commandName[CNT1_COMMAND_NAME_SIZE]; /* NUL-padded */

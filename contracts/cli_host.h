@@ -41,39 +41,38 @@ int getUserAuthorization(void);
  * holds the rows and, when it is above 0, *values a table the caller owns.
  * Any other result (malformed XML, a SOAP fault, no rowset, a bad column
  * count, no memory): *rowCount stays 0 and nothing is handed over. */
-int parseSoapResponseIntoArray(const char *soapResponse, int *rowCount,
-                               int columnCount, char ***values);
+int parseSoapResponseIntoArray(const char *soapResponse, int *rowCount, int columnCount,
+                               char ***values);
 
 /* Finds the first element named parent and, inside it, the text of its first
  * child element named child.  *value must be null on entry.  Returns 0 on
  * success, with *value either still null (no such element) or a malloc'd
  * copy the caller frees; nonzero when the text is not well formed. */
-int parseChildValueFromSoapResponse(const char *parent, const char *child,
-                                    const char *soapResponse, char **value);
+int parseChildValueFromSoapResponse(const char *parent, const char *child, const char *soapResponse,
+                                    char **value);
 
 /* Prints rowCount rows of columnCount cells under the headings that the
  * resource file holds for the keys of *keys (one row of columnCount keys).
  * Returns 0 when printed; nonzero when a key or the file is unknown or the
  * output could not be written.  Both tables stay the caller's. */
-int outputResourceData(char ***keys, int columnCount, int keyRows,
-                       char headerFlag, const char *resourceFile,
-                       char ***values, int valueFlag, int rowCount);
+int outputResourceData(char ***keys, int columnCount, int keyRows, char headerFlag,
+                       const char *resourceFile, char ***values, int valueFlag, int rowCount);
 
 /* Prints keyed text: each key of *keys (keyCount of them) looked up in the
  * resource file, followed by its value from *values.  Tables stay the
  * caller's. */
-int vOutputResourceData(char ***keys, const char *resourceFile, int keyCount,
-                        int valueCount, char ***values, char rawFlag);
+int vOutputResourceData(char ***keys, const char *resourceFile, int keyCount, int valueCount,
+                        char ***values, char rawFlag);
 
 /* Shows the message key of the message file with insertCount inserts put in
  * in array order (inserts may be null when insertCount is 0).  Inserts stay
  * the caller's. */
-int displayMsg(const char *messageKey, char **inserts, const char *messageFile,
-               int style, int insertCount, char flag);
+int displayMsg(const char *messageKey, char **inserts, const char *messageFile, int style,
+               int insertCount, char flag);
 
 /* Shows a message of the deployment component's own message file. */
-int displayCliXmlMsg(const char *messageKey, char **inserts,
-                     const char *messageFile, int insertCount, int style);
+int displayCliXmlMsg(const char *messageKey, char **inserts, const char *messageFile,
+                     int insertCount, int style);
 
 #ifdef __cplusplus
 }

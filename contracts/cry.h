@@ -19,13 +19,11 @@ extern "C" {
  * on entry.  On success *output holds *outputLength bytes of printable text
  * without NUL bytes (not necessarily terminated).  The two key selections
  * name the key to use; null or empty selects the default key. */
-int CRY_Encrypt(const char *input, int32_t length, char **output,
-                uint32_t *outputLength, const char *keySelection,
-                const char *keyQualifier);
+int CRY_Encrypt(const char *input, int32_t length, char **output, uint32_t *outputLength,
+                const char *keySelection, const char *keyQualifier);
 
 /* Decrypts what CRY_Encrypt produced with the default key. */
-int CRY_Decrypt(const char *input, int32_t length, char **output,
-                uint32_t *outputLength);
+int CRY_Decrypt(const char *input, int32_t length, char **output, uint32_t *outputLength);
 
 /* Releases a buffer handed over by CRY_Encrypt or CRY_Decrypt. */
 void CRY_Free(char *buffer);

@@ -26,7 +26,7 @@
 namespace WPT {
 
 class CharStar {
- public:
+public:
   explicit CharStar(const char *text); // copies text (null reads as "")
   CharStar(const CharStar &other);
   CharStar &operator=(const CharStar &other);
@@ -36,12 +36,12 @@ class CharStar {
   operator const char *() const { return m_text; }
   const char *get() const { return m_text; }
 
- private:
+private:
   char *m_text;
 };
 
 class String {
- public:
+public:
   static const unsigned npos = ~0u;
 
   // Construction and assignment.  The text passed in is copied; the caller
@@ -86,7 +86,7 @@ class String {
 
   unsigned length() const { return m_length; }
 
- private:
+private:
   char *m_text; // never null
   unsigned m_length;
 };

@@ -38,9 +38,10 @@ public:
     // that fails the check itself, has not refused the user: telling them to
     // log in again would send them the wrong way.  The command goes on, and
     // its request fails with this reason, without a second wait for the hub.
-    m_hubFailure = answer.answered ? "the hub at " + m_url + " answered the session check with HTTP " +
-                                         std::to_string(answer.status)
-                                   : "cannot reach the hub at " + m_url + ": " + answer.problem;
+    m_hubFailure = answer.answered
+                       ? "the hub at " + m_url + " answered the session check with HTTP " +
+                             std::to_string(answer.status)
+                       : "cannot reach the hub at " + m_url + ": " + answer.problem;
     return true;
   }
 

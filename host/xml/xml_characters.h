@@ -35,16 +35,16 @@ std::size_t readUtf8(std::string_view text, char32_t &character);
 std::size_t writeUtf8(char32_t c, char *out);
 
 enum class XmlReferenceKind {
-  Predefined, // &amp; &lt; &gt; &quot; &apos;
-  Character,  // &#N; or &#xH; naming a character XML allows
+  Predefined,       // &amp; &lt; &gt; &quot; &apos;
+  Character,        // &#N; or &#xH; naming a character XML allows
   InvalidCharacter, // a character reference to a character XML does not allow
   Refused,          // anything else: an entity the text cannot have declared, or a bare '&'
 };
 
 struct XmlReference {
   XmlReferenceKind kind;
-  std::size_t length;  // bytes of the reference, ';' included (0 when Refused)
-  char32_t character;  // what it stands for (Predefined and Character)
+  std::size_t length; // bytes of the reference, ';' included (0 when Refused)
+  char32_t character; // what it stands for (Predefined and Character)
 };
 
 // The reference that starts at text[0] == '&'.

@@ -128,16 +128,13 @@ private:
 
   bool handlerStopped() { return fail(XmlStatus::NoMemory, m_p, "out of memory"); }
 
-  std::string_view rest(const char *p) const {
-    return {p, static_cast<std::size_t>(m_end - p)};
-  }
+  std::string_view rest(const char *p) const { return {p, static_cast<std::size_t>(m_end - p)}; }
 
   // Hands [from, to) over when the text is collected.
   bool deliver(const char *from, const char *to, bool inText = true) {
     if (m_collectDepth == 0 || from == to)
       return true;
-    return m_handler.text({from, static_cast<std::size_t>(to - from)}, inText) ||
-           handlerStopped();
+    return m_handler.text({from, static_cast<std::size_t>(to - from)}, inText) || handlerStopped();
   }
 
   // The first byte from p on that the context stops at.  The NUL at m_end
@@ -545,10 +542,10 @@ private:
   const char *const m_end;
   const char *m_p;
   XmlScanHandler &m_handler;
-  std::vector<std::string_view> m_open; // names of the open elements, root first
-  XmlAttributes m_attributes;           // of the tag being read
+  std::vector<std::string_view> m_open;                  // names of the open elements, root first
+  XmlAttributes m_attributes;                            // of the tag being read
   std::unordered_set<std::string_view> m_attributeNames; // for tags with many
-  std::size_t m_collectDepth = 0;       // depth of the collected element, 0 for none
+  std::size_t m_collectDepth = 0; // depth of the collected element, 0 for none
   bool m_rootSeen = false;
   XmlParseOutcome m_outcome;
 };

@@ -165,7 +165,8 @@ void hubLike(sqlite3_context *context, int argc, sqlite3_value **argv) {
   // the same, so it is the pattern of this call, checked when compiled.
   // This is the path of every row but the first.
   if (cacheable) {
-    if (const auto *cached = static_cast<const CompiledPattern *>(sqlite3_get_auxdata(context, 0))) {
+    if (const auto *cached =
+            static_cast<const CompiledPattern *>(sqlite3_get_auxdata(context, 0))) {
       if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return; // NULL
       sqlite3_result_int(context, cached->matchesEverything() || cached->matches(textOf(argv[1])));

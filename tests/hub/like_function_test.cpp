@@ -115,8 +115,7 @@ TEST_F(LikeInSql, RowsAfterTheFirstReuseThePattern) {
     const char *expected;
   } cases[] = {{"*", "1,n,1,n,1,1"}, {"a*", "1,n,0,n,1,0"}, {"*b", "1,n,1,n,0,0"}};
   for (const auto &c : cases) {
-    const std::string sql = std::string("SELECT group_concat(coalesce(column1 LIKE '") +
-                            c.pattern +
+    const std::string sql = std::string("SELECT group_concat(coalesce(column1 LIKE '") + c.pattern +
                             "', 'n'), ',') FROM (VALUES ('ab'), (NULL), ('b'), (NULL), ('a'), "
                             "(12))";
     Statement stmt = prepare(hub_.get(), sql.c_str());

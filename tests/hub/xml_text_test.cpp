@@ -68,11 +68,12 @@ TEST(XmlText, PlainTextIsAsciiThatNeedsNoEscaping) {
     EXPECT_EQ(copy, text);
     return plain;
   };
-  for (const std::string &plain : std::vector<std::string>{"", "host5", "a\tb\nc", "~\x7f", "'\"", "0123456789abcdef!"})
+  for (const std::string &plain :
+       std::vector<std::string>{"", "host5", "a\tb\nc", "~\x7f", "'\"", "0123456789abcdef!"})
     EXPECT_TRUE(copiedPlain(plain)) << plain;
   for (const std::string &other :
-       std::vector<std::string>{"a&b", "<", ">", "long plain text, then \r", "\x01",
-                                "h\xc3\xb4te", std::string("a\0b", 3)})
+       std::vector<std::string>{"a&b", "<", ">", "long plain text, then \r", "\x01", "h\xc3\xb4te",
+                                std::string("a\0b", 3)})
     EXPECT_FALSE(copiedPlain(other)) << other;
 }
 

@@ -43,8 +43,8 @@ extern "C" int getUserAuthorization(void) {
   return FakeHost::get().authorised;
 }
 
-extern "C" int parseSoapResponseIntoArray(const char *soapResponse, int *rowCount,
-                                          int columnCount, char ***values) {
+extern "C" int parseSoapResponseIntoArray(const char *soapResponse, int *rowCount, int columnCount,
+                                          char ***values) {
   FakeHost &host = FakeHost::get();
   host.parseCalls.push_back(
       {soapResponse ? soapResponse : "(null)", columnCount, *rowCount, *values == nullptr});

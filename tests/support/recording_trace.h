@@ -15,8 +15,8 @@ struct TraceRecord {
   Kind kind;
   std::string label;
   int line;
-  int value;        // ExitValue only
-  std::string text; // Text only
+  int value;          // ExitValue only
+  std::string text;   // Text only
   std::string format; // Text only: the format the record was written with
 };
 

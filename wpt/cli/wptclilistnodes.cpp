@@ -102,7 +102,8 @@ extern "C" int displayInfo(char **pSelectRequest, const char *soapResponse, char
     wpt::setRequest(pSelectRequest, wpt::kNoNodesReference);
     *processed = 'Y';
   } else {
-    const int output = outputResourceData(&keys, kColumns, 1, 0, kResourceFile, &nodes, 1, rowCount);
+    const int output =
+        outputResourceData(&keys, kColumns, 1, 0, kResourceFile, &nodes, 1, rowCount);
     if (output != 0) {
       WPT_TRACE_ERROR("outputResourceData failed, retCode = [%d]", output);
       status = failStep(pSelectRequest, processed);

@@ -76,8 +76,7 @@ bool isInformationalReference(const char *text) {
   for (int i = 0; i < 3; ++i)
     if (text[i] < '0' || text[i] > '9')
       return false;
-  return text[3] == 'I' && text[4] == '@' && text[5] == 'S' &&
-         (text[6] == '\0' || text[6] == '@');
+  return text[3] == 'I' && text[4] == '@' && text[5] == 'S' && (text[6] == '\0' || text[6] == '@');
 }
 
 } // namespace wpt

@@ -117,8 +117,7 @@ void setupGetAgentManagedSystemInfoQuery(char **pSelectRequest, char *sendSoapRe
  * query state GET_SYSTEMS_MANAGED_BY_AGENT and 'Y' in sendSoapReq.  Needs no
  * record and asks no authorisation; a query that does not fit leaves
  * "099E@S" and is not sent (sendSoapReq untouched). */
-void setupGetSystemsManagedByAgent(char **pSelectRequest, char *sendSoapReq,
-                                   const char *agentNode);
+void setupGetSystemsManagedByAgent(char **pSelectRequest, char *sendSoapReq, const char *agentNode);
 
 /* Response processors.  None changes the query state except
  * processGetManagedSystemInfoQuery when it builds its follow-up query. */
@@ -138,8 +137,8 @@ int getHostnameFromHostaddrResponse(const char *hostaddr, char **pHostname);
  * when no name was found.  On failure the buffer holds
  * "<messageId>@S@2@<nodeId>@HP" (or "099E@S" when that does not fit, or
  * without a record) and processed 'Y'.  sendSoapReq is not used. */
-int processGetNodeHostnameQuery(const char *soapResponse, char **pSelectRequest,
-                                char *sendSoapReq, char *processed, const char *messageId);
+int processGetNodeHostnameQuery(const char *soapResponse, char **pSelectRequest, char *sendSoapReq,
+                                char *processed, const char *messageId);
 
 /* Reads the response to setupGetManagedSystemInfoQuery: product code, online
  * flag and version (cut to 12 characters) of the first row into the record,
@@ -165,8 +164,8 @@ int processGetManagedSystemInfoQuery(const char *soapResponse, char **pSelectReq
  * (or its node does not fit the record); CLI_STATUS_FAILED with "099E@S"
  * when the response could not be read.  Failures store 'Y' in processed.
  * sendSoapReq is not used. */
-int processGetManagedOSInfoQuery(const char *soapResponse, char **pSelectRequest,
-                                 char *sendSoapReq, char *processed, const char *messageId);
+int processGetManagedOSInfoQuery(const char *soapResponse, char **pSelectRequest, char *sendSoapReq,
+                                 char *processed, const char *messageId);
 
 /* Answers in *pOnline whether the first row's cell at onlineColumn (from 0,
  * of columnCount) begins with 'Y' (1) or not (0).  CLI_STATUS_OK when
@@ -209,8 +208,7 @@ void displayDeploymentErrorMessage(const char *messageKey, char *parameterList);
 void displayDeploymentWarningMessage(const char *messageKey, char *parameterList,
                                      const char *messageFile);
 bool confirmCommandExection(const char *messageKey, const char *messageFile);
-char getRemoveOrUninstallReq(const char *insert, const char *messageFile,
-                             const char *messageKey);
+char getRemoveOrUninstallReq(const char *insert, const char *messageFile, const char *messageKey);
 
 /* Option lookup on plain strings. */
 void getCmdLineArgs(int argc, char **argv, char **optionNames, int nameCount, char ***values,
