@@ -12,15 +12,18 @@
 
 namespace wpt {
 
-// processed is null for the routines that are not handed the flag.
+// Leaves the general failure reference ("099E@S") in the buffer, in place
+// of whatever it held, and sets processed to 'Y'.  processed is null for the
+// routines that are not handed the flag.
 inline void refuseStep(char **pSelectRequest, char *processed) {
   setRequest(pSelectRequest, kStepFailedReference);
   if (processed != nullptr)
     *processed = 'Y';
 }
 
-// Leaves a message reference in the buffer, or the general failure
-// reference when it would not fit; false then.
+// Leaves a message reference in the buffer, in place of whatever it held,
+// and returns true; or the general failure reference when it would not fit,
+// and false.  processed is the caller's to set.
 inline bool leaveReference(const RequestText &reference, char **pSelectRequest) {
   if (reference.commit(pSelectRequest))
     return true;

@@ -19,22 +19,24 @@ class RequestText {
 public:
   RequestText() { m_text[0] = '\0'; }
 
-  // Adds text as it stands.
+  // Adds text as it stands; returns this text, for chaining.  A text that
+  // does not fit adds nothing and marks the text overflowed, which every
+  // later add keeps; the host's buffer is never touched.
   RequestText &add(const char *text);
   // Adds a value that stands between single quotes: each quote doubled, and
   // '&', '<' and '>' written as XML entities, since the host places the text
-  // into the SOAP request as it is.
+  // into the SOAP request as it is.  Returns this text; overflows as add.
   RequestText &addQuoted(const char *value);
 
   bool overflowed() const { return m_overflow; }
   const char *text() const { return m_text; }
   size_t length() const { return m_length; }
 
-  // Replaces the buffer's contents; false, and nothing written, when the
-  // text overflowed.
+  // Replaces the buffer's contents with the text and its terminator; false,
+  // and the buffer as it was, when the text overflowed.
   bool commit(char **pSelectRequest) const;
-  // Appends to the buffer's text; false, and nothing written, when the text
-  // overflowed or the two together would not fit.
+  // Appends to the buffer's text; false, and the buffer as it was, when the
+  // text overflowed or the two together would not fit.
   bool appendTo(char **pSelectRequest) const;
 
 private:
@@ -49,7 +51,9 @@ private:
 // reference ("099E@S"); cut at the capacity, which no fixed text reaches.
 void setRequest(char **pSelectRequest, const char *text);
 
-// True when the buffer holds an informational message reference ("002I@S...").
+// True when the text (the buffer's, as a rule) is an informational message
+// reference ("002I@S..."), which the host shows after a run that
+// succeeded; reads only, the buffer stays as it is.
 bool isInformationalReference(const char *text);
 
 } // namespace wpt

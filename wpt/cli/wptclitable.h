@@ -20,10 +20,14 @@ public:
   ParsedTable(const ParsedTable &) = delete;
   ParsedTable &operator=(const ParsedTable &) = delete;
 
-  // Parses the response's rowset with this table's column count; the
-  // parser's status.
+  // Parses the response's rowset with this table's column count and keeps
+  // the cells; returns the parser's status (CLI_STATUS_OK, or
+  // CLI_STATUS_ROW_LIMIT when the hub cut the rowset; anything else is a
+  // failure, with no rows).  The request buffer is not touched.
   int parse(const char *soapResponse);
 
+  // The rows the parser returned; 0 before parse, after release, or when the
+  // parser handed over no cells.
   int rows() const { return m_cells != nullptr ? m_rows : 0; }
   // The text of a cell of a row the parser returned; a null cell reads as
   // the empty string.
@@ -33,6 +37,8 @@ public:
   // routines); the cell stays the table's and goes with it.
   char *cellText(int row, int column) const;
 
+  // Hands the cells back with deleteValuesArray; the table is empty after
+  // it, and a second call does nothing.
   void release();
 
 private:
