@@ -4,6 +4,10 @@
  *
  * A fixed reference is written with setRequest; one with an insert is built
  * with messageReference and left whole or not at all (wptclirefusal.h).
+ *
+ * Ids 001-059 are this utility's and listnodes', 099 the general failure;
+ * every other command has a block of ten of its own (CONTRIBUTING.md,
+ * "Adding a command plug-in").
  */
 #ifndef WPT_CLI_WPTCLIMESSAGES_H
 #define WPT_CLI_WPTCLIMESSAGES_H
@@ -26,7 +30,8 @@ inline constexpr char kNoAgentMessage[] = "013E";
 // cannot be read, a missing record, a text that does not fit the buffer.
 inline constexpr char kStepFailedReference[] = "099E@S";
 
-// message "@S": a message without inserts.
+// message "@S": a message without inserts.  Returns the reference, built
+// apart from the buffer; nothing is written until the caller commits it.
 inline RequestText messageReference(const char *message) {
   RequestText reference;
   reference.add(message).add("@S");

@@ -1,5 +1,40 @@
 /*
  * Module contents of the command plug-in, as the support library sees them.
+ *
+ * Adding a command plug-in (CONTRIBUTING.md, "Adding a command plug-in",
+ * has the details; wpt/describe/ is built from exactly these steps):
+ *
+ *  1. Entry list: {"NAME", NAME} in a module file of its own, and a
+ *     cnt1entd that hands the module contents to bfhcnmnt.  A plug-in that
+ *     links liblistnodes.so names its records after itself (NAMEEntryList,
+ *     NAMEModuleContents), never CNT1_entryList or CNT1_moduleContents:
+ *     this library is loaded into that plug-in's lookup scope, and the
+ *     names below would bind to the plug-in's records.
+ *  2. Export list: exports.txt with cnt1entd, the command routine, the
+ *     entry list and the module contents; nothing else.
+ *  3. CMake: add_command_plugin(NAME EXPORTS exports.txt SOURCES ...), then
+ *     target_link_libraries(NAME PUBLIC contracts PRIVATE wpt_cli_support
+ *     listnodes ras1 bfh); the folder goes into the top CMakeLists.txt.
+ *     wpt_cli_support (the request text, the parsed table, the refusal,
+ *     the message references) is static and hidden: each plug-in has a
+ *     private copy.  Never compile this folder's sources into another
+ *     plug-in.
+ *  4. Help and messages: NAME.summary and NAME.usage in
+ *     resources/moncli_help.xml; referenced messages in
+ *     resources/moncli_msg.xml; the command's own texts in
+ *     resources/NAMEUsg.xml, listed in resources/CMakeLists.txt, which puts
+ *     them in share/moncli where the host finds them by name.
+ *     Message ids: 001-059 this utility and listnodes (wptclimessages.h),
+ *     060-069 describesystem, 099 the general failure; a new command takes
+ *     the next free block of ten (070-079) and names its ids once in a
+ *     messages header of its own.
+ *  5. A usage error: the command's own reference in the buffer, 'Y' in
+ *     processed, CLI_STATUS_FAILED.  64 is the host's usage status, never a
+ *     command's.
+ *  6. Tests: a folder under tests/ with a CMakeLists.txt (picked up by the
+ *     glob in tests/CMakeLists.txt): exports test (check_exports.sh),
+ *     end-to-end run, memcheck run.
+ *  7. Docs: docs/NAME.md and a section in README.md.
  */
 #ifndef WPT_CLI_WPTCLIMODULE_H
 #define WPT_CLI_WPTCLIMODULE_H

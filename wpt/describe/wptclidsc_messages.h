@@ -8,6 +8,9 @@
  * exchange, no memory, output that could not be written) ends it as a step
  * of the utility does, with the general failure reference and
  * CLI_STATUS_FAILED (wptclirefusal.h); so does a command line it cannot run.
+ *
+ * The command's block of message ids is 060-069 (CONTRIBUTING.md, "Adding
+ * a command plug-in").
  */
 #ifndef WPT_DESCRIBE_WPTCLIDSC_MESSAGES_H
 #define WPT_DESCRIBE_WPTCLIDSC_MESSAGES_H
