@@ -1,10 +1,8 @@
 // One run of describesystem (see wptclidsc_run.h).
 #include "wptclidsc_run.h"
 
-#include <stdlib.h>
-
 #include "wptclifields.h"
-#include "wptcliutil.h"
+#include "wptclirun.h"
 
 namespace dsc {
 namespace {
@@ -14,18 +12,14 @@ bool g_deploymentQuerySent = false;
 } // namespace
 
 bool startRun(const char *managedSystem) {
-  AgentInfo *record = static_cast<AgentInfo *>(malloc(sizeof(AgentInfo)));
+  AgentInfo *record = wpt::startRun();
   if (record == nullptr)
     return false;
-  m_currentAgentInfo = record;
-  initAgentInfoStruct();
   return wpt::copyWhole(record->managedSystemName, managedSystem);
 }
 
 void finishRun() {
-  free(m_currentAgentInfo);
-  m_currentAgentInfo = nullptr;
-  m_currentQueryType = 0;
+  wpt::endRun();
   g_deploymentQuerySent = false;
 }
 
