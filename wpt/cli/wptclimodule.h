@@ -15,10 +15,10 @@
  *  3. CMake: add_command_plugin(NAME EXPORTS exports.txt SOURCES ...), then
  *     target_link_libraries(NAME PUBLIC contracts PRIVATE wpt_cli_support
  *     listnodes ras1 bfh); the folder goes into the top CMakeLists.txt.
- *     wpt_cli_support (the request text, the parsed table, the refusal,
- *     the message references) is static and hidden: each plug-in has a
- *     private copy.  Never compile this folder's sources into another
- *     plug-in.
+ *     wpt_cli_support (the request text, the parsed table, the start and
+ *     end of a run, the refusal, the message references) is static and
+ *     hidden: each plug-in has a private copy.  Never compile this
+ *     folder's sources into another plug-in.
  *  4. Help and messages: NAME.summary and NAME.usage in
  *     resources/moncli_help.xml; referenced messages in
  *     resources/moncli_msg.xml; the command's own texts in
