@@ -31,8 +31,8 @@
  *  5. A usage error: the command's own reference in the buffer, 'Y' in
  *     processed, CLI_STATUS_FAILED.  64 is the host's usage status, never a
  *     command's.
- *  6. Tests: a folder under tests/ with a CMakeLists.txt (picked up by the
- *     glob in tests/CMakeLists.txt): exports test (check_exports.sh),
+ *  6. Tests: a folder tests/wpt/NAME/ with a CMakeLists.txt (picked up by
+ *     the glob in tests/wpt/CMakeLists.txt): exports test (check_exports.sh),
  *     end-to-end run, memcheck run.
  *  7. Docs: docs/NAME.md and a section in README.md.
  */
