@@ -146,16 +146,20 @@ private:
 
 namespace {
 
-// writeRowset, but throws OverBudget when the budget cannot take the reply.
-RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
-  RowsetResult result;
-  const int columns = sqlite3_column_count(stmt);
-  std::vector<CellLead> leads(static_cast<std::size_t>(columns));
+// The tags of a row, made once per statement from its column names.
+struct RowTags {
+  std::vector<CellLead> leads;
   // The end of a row, by whether its last cell held text.
   std::string rowEnd[2];
   // The most a row's tags take, whatever its cells; room for them is made
   // at the start of a row and with each text.
   std::size_t rowTagBytes = 0;
+};
+
+// The tags of stmt's rows; false, with result saying why, when a column's
+// name cannot be an element name.
+bool makeRowTags(sqlite3_stmt *stmt, int columns, RowTags &tags, RowsetResult &result) {
+  tags.leads.resize(static_cast<std::size_t>(columns));
   std::string closeBefore; // the close tag of the column before
   for (int i = 0; i < columns; ++i) {
     const char *name = sqlite3_column_name(stmt, i);
@@ -164,22 +168,55 @@ RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
       result.outcome = RowsetOutcome::kBadColumn;
       result.detail = "result column " + std::to_string(i + 1) + " (" + std::string(view) +
                       ") is not a valid element name; name it with AS";
-      return result;
+      return false;
     }
     const std::string element(view);
-    CellLead &lead = leads[static_cast<std::size_t>(i)];
+    CellLead &lead = tags.leads[static_cast<std::size_t>(i)];
     const std::string start = i == 0 ? std::string(kRowOpen) : std::string();
     for (int afterText = 0; afterText < 2; ++afterText) {
       const std::string before = start + (afterText != 0 ? closeBefore : std::string());
       lead.text[afterText] = before + "<" + element + ">";
       lead.null[afterText] = before + "<" + element + "/>";
     }
-    rowTagBytes += lead.text[1].size();
+    tags.rowTagBytes += lead.text[1].size();
     closeBefore = "</" + element + ">";
   }
-  rowEnd[0] = std::string(columns == 0 ? kRowOpen : std::string_view()) + std::string(kRowClose);
-  rowEnd[1] = closeBefore + std::string(kRowClose);
-  rowTagBytes += rowEnd[0].size() + rowEnd[1].size();
+  tags.rowEnd[0] =
+      std::string(columns == 0 ? kRowOpen : std::string_view()) + std::string(kRowClose);
+  tags.rowEnd[1] = closeBefore + std::string(kRowClose);
+  tags.rowTagBytes += tags.rowEnd[0].size() + tags.rowEnd[1].size();
+  return true;
+}
+
+// The reply of result's rows: the envelope and rowset opening, the rows
+// and the closings, charged to the budget (throws OverBudget).
+void assembleReply(RowsetResult &result, int columns, const RowsBuffer &rows,
+                   const Limits &limits) {
+  const std::string head = prefix(columns, result.rows, result.truncated);
+  const std::size_t bytes = head.size() + rows.size() + kRowsetClose.size() + kEnvelopeTail.size();
+  // The rows are held twice while they are copied: both are charged.
+  result.memory = ReplyMemoryCharge(limits.replyMemory);
+  if (!result.memory.grow(bytes))
+    throw OverBudget();
+  std::string &soap = result.soap;
+  soap.reserve(bytes);
+  adviseHugePages(soap.data(), soap.capacity());
+  soap += head;
+  soap += rows.text();
+  soap += kRowsetClose;
+  soap += kEnvelopeTail;
+}
+
+// writeRowset, but throws OverBudget when the budget cannot take the reply.
+RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
+  RowsetResult result;
+  const int columns = sqlite3_column_count(stmt);
+  RowTags tags;
+  if (!makeRowTags(stmt, columns, tags, result))
+    return result;
+  const std::vector<CellLead> &leads = tags.leads;
+  const std::string(&rowEnd)[2] = tags.rowEnd;
+  const std::size_t rowTagBytes = tags.rowTagBytes;
 
   // The longest opening the counts can need, for the response limit.
   const std::size_t room = prefix(columns, static_cast<std::size_t>(-1), false).size();
@@ -245,19 +282,7 @@ RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
     result.detail = sqlite3_errmsg(db);
     return result;
   }
-  const std::string head = prefix(columns, result.rows, result.truncated);
-  const std::size_t bytes = head.size() + out.size() + kRowsetClose.size() + kEnvelopeTail.size();
-  // The rows are held twice while they are copied: both are charged.
-  result.memory = ReplyMemoryCharge(limits.replyMemory);
-  if (!result.memory.grow(bytes))
-    throw OverBudget();
-  std::string &soap = result.soap;
-  soap.reserve(bytes);
-  adviseHugePages(soap.data(), soap.capacity());
-  soap += head;
-  soap += out.text();
-  soap += kRowsetClose;
-  soap += kEnvelopeTail;
+  assembleReply(result, columns, out, limits);
   return result;
 }
 
