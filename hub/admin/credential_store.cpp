@@ -32,13 +32,6 @@ CREATE INDEX sessions_user ON sessions(user);
 // Longer than any query may run, as for the store's own writer.
 constexpr int kWriterBusyWaitMs = 60'000;
 
-int pragmaInt(sqlite3 *db, const char *sql) {
-  Statement stmt = prepare(db, sql);
-  int rc = sqlite3_step(stmt.get());
-  checkSqlite(db, rc, sql);
-  return rc == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
-}
-
 Connection openCredentials(const std::string &path) {
   // SQLite opens the file by its name once more; NOFOLLOW keeps a link
   // swapped in meanwhile from being taken.

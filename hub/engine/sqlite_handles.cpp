@@ -28,4 +28,11 @@ Statement prepare(sqlite3 *db, const char *sql) {
   return Statement(raw);
 }
 
+int pragmaInt(sqlite3 *db, const char *sql) {
+  Statement stmt = prepare(db, sql);
+  int rc = sqlite3_step(stmt.get());
+  checkSqlite(db, rc, sql);
+  return rc == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
+}
+
 } // namespace monhub

@@ -47,6 +47,10 @@ void execSql(sqlite3 *db, const char *sql);
 // Prepares one statement; throws StoreError naming the failure.
 Statement prepare(sqlite3 *db, const char *sql);
 
+// The integer in the first column of the first row of sql (a PRAGMA that
+// reads a header field), 0 when there is no row; throws StoreError.
+int pragmaInt(sqlite3 *db, const char *sql);
+
 } // namespace monhub
 
 #endif

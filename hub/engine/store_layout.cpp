@@ -11,13 +11,6 @@ namespace monhub {
 
 namespace {
 
-int pragmaInt(sqlite3 *db, const char *sql) {
-  Statement stmt = prepare(db, sql);
-  int rc = sqlite3_step(stmt.get());
-  checkSqlite(db, rc, sql);
-  return rc == SQLITE_ROW ? sqlite3_column_int(stmt.get(), 0) : 0;
-}
-
 void attachReadOnly(sqlite3 *db, const std::string &path, const char *schema) {
   // The attached file inherits the connection's read-only open flags.
   Statement stmt = prepare(db, (std::string("ATTACH DATABASE ?1 AS ") + schema).c_str());
