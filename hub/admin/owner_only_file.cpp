@@ -4,12 +4,12 @@
 #include "owner_only_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_trust.h"
 #include "sqlite_handles.h"
 
 namespace monhub {
@@ -23,12 +23,6 @@ struct Descriptor {
       ::close(fd);
   }
 };
-
-std::string octal(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
 
 } // namespace
 
@@ -55,7 +49,7 @@ ClaimedFile claimOwnerOnlyFile(const std::string &path) {
     throw StoreError(path + " belongs to another user (uid " + std::to_string(info.st_uid) +
                      "); monhub keeps its store only in files of its own user");
   if ((info.st_mode & 077) != 0 && ::fchmod(file.fd, info.st_mode & 0700) != 0)
-    throw StoreError("cannot make " + path + " private (mode " + octal(info.st_mode) +
+    throw StoreError("cannot make " + path + " private (" + filetrust::modeAndOwner(info) +
                      "): " + std::strerror(errno));
   return info.st_size == 0 ? ClaimedFile::kEmpty : ClaimedFile::kFilled;
 }
