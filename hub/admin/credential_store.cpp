@@ -41,20 +41,11 @@ Connection openCredentials(const std::string &path) {
   return db;
 }
 
+constexpr HubFileKind kCredentialsFile{kCredentialsApplicationId, kCredentialsLayoutVersion,
+                                       "hub credentials file", nullptr};
+
 void checkIsCredentials(sqlite3 *db, const std::string &path) {
-  int applicationId = 0;
-  try {
-    applicationId = pragmaInt(db, "PRAGMA application_id");
-  } catch (const StoreError &e) {
-    throw StoreError("not a hub credentials file: " + path + " (" + e.what() + ")");
-  }
-  if (applicationId != kCredentialsApplicationId)
-    throw StoreError("not a hub credentials file: " + path);
-  int version = pragmaInt(db, "PRAGMA user_version");
-  if (version != kCredentialsLayoutVersion)
-    throw StoreError("hub credentials file " + path + " has layout version " +
-                     std::to_string(version) + ", this monhub reads version " +
-                     std::to_string(kCredentialsLayoutVersion));
+  requireLayoutVersion(layoutVersionOf(db, path, kCredentialsFile), path, kCredentialsFile);
 }
 
 } // namespace

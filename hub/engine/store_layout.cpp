@@ -45,36 +45,44 @@ Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs, 
   return db;
 }
 
-std::string unfinishedWriteMessage(const std::string &path) {
-  return "hub store " + path +
+std::string unfinishedWriteMessage(const std::string &path, const HubFileKind &kind) {
+  return std::string(kind.name) + " " + path +
          " holds an unfinished write; run any monhub command that writes to it (for example "
          "the import again) to recover it";
 }
 
-int storeLayoutVersion(sqlite3 *db, const std::string &path) {
+int layoutVersionOf(sqlite3 *db, const std::string &path, const HubFileKind &kind) {
+  const std::string notOne = std::string("not a ") + kind.name + ": " + path;
   int applicationId = 0;
   try {
     applicationId = pragmaInt(db, "PRAGMA application_id");
   } catch (const StoreError &e) {
     if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
-      throw StoreError(unfinishedWriteMessage(path), SQLITE_READONLY_ROLLBACK);
-    throw StoreError("not a hub store: " + path + " (" + e.what() + ")");
+      throw StoreError(unfinishedWriteMessage(path, kind), SQLITE_READONLY_ROLLBACK);
+    throw StoreError(notOne + " (" + e.what() + ")");
   }
-  if (applicationId != kStoreApplicationId)
-    throw StoreError("not a hub store: " + path + " (create one with: monhub init " + path + ")");
+  if (applicationId != kind.applicationId)
+    throw StoreError(kind.createdBy == nullptr
+                         ? notOne
+                         : notOne + " (create one with: " + kind.createdBy + " " + path + ")");
   return pragmaInt(db, "PRAGMA user_version");
 }
 
+void requireLayoutVersion(int version, const std::string &path, const HubFileKind &kind) {
+  if (version != kind.layoutVersion)
+    throw StoreError(std::string(kind.name) + " " + path + " has layout version " +
+                     std::to_string(version) + ", this monhub reads version " +
+                     std::to_string(kind.layoutVersion));
+}
+
 void checkIsStore(sqlite3 *db, const std::string &path) {
-  int version = storeLayoutVersion(db, path);
+  const int version = storeLayoutVersion(db, path);
   if (version == kStoreLayoutWithCredentials)
     throw StoreError("hub store " + path +
                      " has the layout of an older monhub, which kept users and sessions in it; "
                      "convert it with: monhub upgrade " +
                      path);
-  if (version != kStoreLayoutVersion)
-    throw StoreError("hub store " + path + " has layout version " + std::to_string(version) +
-                     ", this monhub reads version " + std::to_string(kStoreLayoutVersion));
+  requireLayoutVersion(version, path, kStoreFile);
 }
 
 std::string credentialsPathOf(const std::string &storePath) { return storePath + ".credentials"; }

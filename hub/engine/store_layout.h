@@ -44,14 +44,34 @@ void configureSqlite();
 Connection openStoreFile(const std::string &path, int flags, int busyTimeoutMs,
                          const char *vfs = nullptr);
 
-// What a reader is told of a store that a killed writer left with an
+// What a hub file is: its application id, the layout this build reads, the
+// name messages give it and the command that makes one, if any.
+struct HubFileKind {
+  std::int32_t applicationId;
+  int layoutVersion;
+  const char *name;
+  const char *createdBy; // or null
+};
+inline constexpr HubFileKind kStoreFile{kStoreApplicationId, kStoreLayoutVersion, "hub store",
+                                        "monhub init"};
+
+// What a reader is told of a file that a killed writer left with an
 // unfinished write, which only a read-write connection can roll back.
-std::string unfinishedWriteMessage(const std::string &path);
+std::string unfinishedWriteMessage(const std::string &path, const HubFileKind &kind = kStoreFile);
+
+// The layout version (PRAGMA user_version) of db's main schema, once its
+// application id shows it is a file of kind; throws StoreError when it is
+// not.  path only names the file in the message.
+int layoutVersionOf(sqlite3 *db, const std::string &path, const HubFileKind &kind);
+
+// Throws StoreError unless version is the layout of kind this build reads.
+void requireLayoutVersion(int version, const std::string &path, const HubFileKind &kind);
 
 // The layout version of the hub store in db's main schema; throws
-// StoreError when it is not a hub store.  path only names the file in the
-// message.
-int storeLayoutVersion(sqlite3 *db, const std::string &path);
+// StoreError when it is not a hub store.
+inline int storeLayoutVersion(sqlite3 *db, const std::string &path) {
+  return layoutVersionOf(db, path, kStoreFile);
+}
 
 // Throws StoreError unless db's main schema is a hub store of this layout;
 // path only names the file in the message.
