@@ -219,7 +219,8 @@ TEST_F(EndToEnd, AHubThatIsNotRunningCannotAuthorise) {
                              "--user", "alice", "--password-stdin"},
                             {}, "pw\n");
   EXPECT_EQ(run.status, 8);
-  EXPECT_NE(run.err.find("login: cannot reach the hub at http://127.0.0.1:9"), std::string::npos)
+  EXPECT_NE(run.err.find("login: no answer from http://127.0.0.1:9: connection refused\n"),
+            std::string::npos)
       << run.err;
 }
 
@@ -241,14 +242,15 @@ void writeSession(const std::string &home, const std::string &url) {
 }
 
 // A hub that is down has not refused the user: the request fails (099E,
-// exit 8) with the reason, rather than "not authorised".
+// exit 8) saying that the hub did not answer, rather than "not authorised".
 TEST_F(EndToEnd, AHubThatIsDownFailsTheRequest) {
   writeSession(m_home, "http://127.0.0.1:9");
   const Result run = moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "listnodes"});
   EXPECT_EQ(run.status, 8) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.compare(0, 6, "099E: "), 0) << run.err;
-  EXPECT_NE(run.err.find("cannot reach the hub at http://127.0.0.1:9"), std::string::npos)
+  EXPECT_NE(run.err.find("\nmoncli: no answer from http://127.0.0.1:9: connection refused\n"),
+            std::string::npos)
       << run.err;
 }
 
