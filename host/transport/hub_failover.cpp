@@ -100,8 +100,8 @@ std::string noAnswerProblem(const std::string &url, const HttpAnswer &answer) {
   case HttpFailure::Certificate:
     return "the certificate of the hub at " + url +
            " could not be verified: " + printable(answer.problem) +
-           "; if a CA of your own signed it, name that CA's certificate with --cacert FILE or "
-           "MONCLI_CACERT";
+           "; if the hub's certificate or the CA that signed it is one of your own, name that "
+           "certificate with --cacert FILE or MONCLI_CACERT";
   case HttpFailure::Tls:
     return "no TLS connection with the hub at " + url + ": " + printable(answer.problem);
   case HttpFailure::None:

@@ -214,6 +214,65 @@ TEST_F(RemoteTlsHub, AProxyCarriesHttpsOnlyAsATunnel) {
     EXPECT_EQ(recording.find(secret), std::string::npos) << secret;
 }
 
+// A certificate that moncli cannot verify is named as such, with libcurl's
+// reason and the way to name the CA; --cacert is taken after login and
+// logout as well as before the command.
+TEST_F(RemoteTlsHub, ACertificateThatCannotBeVerifiedSaysHowToNameItsCa) {
+  const std::string unverified = "the certificate of the hub at " + m_url +
+                                 " could not be verified: SSL certificate problem: ";
+  const std::string hint = "name that certificate with --cacert FILE or MONCLI_CACERT\n";
+  const Result refused =
+      moncli({"login", "--hub", m_url, "--user", "alice", "--password-stdin"}, {}, "sesame-42\n");
+  EXPECT_EQ(refused.status, 8);
+  EXPECT_EQ(refused.err.compare(0, 15 + unverified.size(), "moncli: login: " + unverified), 0)
+      << refused.err;
+  EXPECT_NE(refused.err.find(hint), std::string::npos) << refused.err;
+
+  const Result in = moncli(
+      {"login", "--hub", m_url, "--user", "alice", "--password-stdin", "--cacert", m_cert}, {},
+      "sesame-42\n");
+  ASSERT_EQ(in.status, 0) << in.err;
+
+  const Result unsure = moncli({"--hub", m_url, "listnodes"});
+  EXPECT_EQ(unsure.status, 8);
+  EXPECT_EQ(unsure.err.compare(0, 6, "099E: "), 0) << unsure.err;
+  EXPECT_NE(unsure.err.find("\nmoncli: " + unverified), std::string::npos) << unsure.err;
+  EXPECT_NE(unsure.err.find(hint), std::string::npos) << unsure.err;
+
+  const Result list = moncli({"--hub", m_url, "--cacert=" + m_cert, "--output", "csv", "listnodes"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(sortedLines(list.out),
+            sortedLines("Node,Product,Version,Online\r\n" + expectedSampleCsv()));
+
+  const Result out = moncli({"logout", "--cacert", m_cert});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out, "Logged out of " + m_url + ".\n");
+}
+
+// A TLS failure is not a hub out of reach: the next URL is not asked.
+TEST_F(RemoteTlsHub, ACertificateFailureDoesNotMoveOnToTheNextHub) {
+  Background plain({MONHUB_BIN, "serve", m_home + "/sample.db", "--listen", "127.0.0.1:0"},
+                   environment());
+  const std::string next = urlOf(plain.firstLine());
+  const std::string both = m_url + "," + next;
+  const Result in =
+      moncli({"--cacert", m_cert, "login", "--hub", both, "--user", "alice", "--password-stdin"},
+             {}, "sesame-42\n");
+  ASSERT_EQ(in.status, 0) << in.err;
+  const std::string trace = m_home + "/trace.log";
+  const Result run = moncli({"--hub", both, "listnodes"},
+                            {{"RAS1_TRACE", "unit:hub_failover.cpp=all"}, {"RAS1_TRACE_FILE", trace}});
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_NE(run.err.find("the certificate of the hub at " + m_url + " could not be verified"),
+            std::string::npos)
+      << run.err;
+  std::ifstream records(trace);
+  std::stringstream text;
+  text << records.rdbuf();
+  EXPECT_EQ(text.str().find("asking " + next), std::string::npos) << text.str();
+}
+
 TEST_F(EndToEnd, AHubThatIsNotRunningCannotAuthorise) {
   const Result run = moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "login",
                              "--user", "alice", "--password-stdin"},
