@@ -28,9 +28,9 @@ const RAS1_UnitBlock kTraceUnit = {400,
                                    {0, 0},
                                    nullptr};
 int32_t g_traceStamp = 1;
-RAS1_TraceBlock g_askHubs = {&kTraceUnit,    "askHubs", sizeof "askHubs" - 1,
-                             __LINE__,       &g_traceStamp, RAS1_FLAGS_DEFAULT,
-                             0,              0,         {0, 0, 0, 0, 0}};
+RAS1_TraceBlock g_askHubs = {
+    &kTraceUnit, "askHubs", sizeof "askHubs" - 1, __LINE__, &g_traceStamp, RAS1_FLAGS_DEFAULT,
+    0,           0,         {0, 0, 0, 0, 0}};
 
 int traceLevel() {
   if (__atomic_load_n(&g_askHubs.cachedStamp, __ATOMIC_ACQUIRE) ==

@@ -228,9 +228,9 @@ TEST_F(RemoteTlsHub, ACertificateThatCannotBeVerifiedSaysHowToNameItsCa) {
       << refused.err;
   EXPECT_NE(refused.err.find(hint), std::string::npos) << refused.err;
 
-  const Result in = moncli(
-      {"login", "--hub", m_url, "--user", "alice", "--password-stdin", "--cacert", m_cert}, {},
-      "sesame-42\n");
+  const Result in =
+      moncli({"login", "--hub", m_url, "--user", "alice", "--password-stdin", "--cacert", m_cert},
+             {}, "sesame-42\n");
   ASSERT_EQ(in.status, 0) << in.err;
 
   const Result unsure = moncli({"--hub", m_url, "listnodes"});
@@ -239,7 +239,8 @@ TEST_F(RemoteTlsHub, ACertificateThatCannotBeVerifiedSaysHowToNameItsCa) {
   EXPECT_NE(unsure.err.find("\nmoncli: " + unverified), std::string::npos) << unsure.err;
   EXPECT_NE(unsure.err.find(hint), std::string::npos) << unsure.err;
 
-  const Result list = moncli({"--hub", m_url, "--cacert=" + m_cert, "--output", "csv", "listnodes"});
+  const Result list =
+      moncli({"--hub", m_url, "--cacert=" + m_cert, "--output", "csv", "listnodes"});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(sortedLines(list.out),
             sortedLines("Node,Product,Version,Online\r\n" + expectedSampleCsv()));
@@ -261,8 +262,9 @@ TEST_F(RemoteTlsHub, ACertificateFailureDoesNotMoveOnToTheNextHub) {
              {}, "sesame-42\n");
   ASSERT_EQ(in.status, 0) << in.err;
   const std::string trace = m_home + "/trace.log";
-  const Result run = moncli({"--hub", both, "listnodes"},
-                            {{"RAS1_TRACE", "unit:hub_failover.cpp=all"}, {"RAS1_TRACE_FILE", trace}});
+  const Result run =
+      moncli({"--hub", both, "listnodes"},
+             {{"RAS1_TRACE", "unit:hub_failover.cpp=all"}, {"RAS1_TRACE_FILE", trace}});
   EXPECT_EQ(run.status, 8) << run.err;
   EXPECT_NE(run.err.find("the certificate of the hub at " + m_url + " could not be verified"),
             std::string::npos)

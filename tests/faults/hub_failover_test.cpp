@@ -162,9 +162,8 @@ TEST_F(Failover, NoHubAnsweringSaysSoForEach) {
   const Result run = listnodes(a + "," + b);
   EXPECT_EQ(run.status, 8) << run.err;
   EXPECT_EQ(run.err.compare(0, 6, "099E: "), 0) << run.err;
-  EXPECT_NE(run.err.find("moncli: no hub of " + a + "," + b + " could answer; no answer from " +
-                         a + ": connection refused; no answer from " + b +
-                         ": connection refused\n"),
+  EXPECT_NE(run.err.find("moncli: no hub of " + a + "," + b + " could answer; no answer from " + a +
+                         ": connection refused; no answer from " + b + ": connection refused\n"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("001E"), std::string::npos) << run.err;
