@@ -40,8 +40,13 @@ public:
 // with exchange set to kExchangeRefused, when it may not be sent.
 bool buildCheckedEnvelope(std::string_view statement, std::string &envelope, Exchange &exchange);
 // The exchange for an answer with its HTTP status: the answer itself for a
-// 200 SOAP envelope, else a nonzero status and the reason.
+// 200 SOAP envelope (and, for a rowset the hub cut, a note for the user,
+// problem_report.h), else a nonzero status and the reason.
 Exchange exchangeOf(long httpStatus, std::string answer, const std::string &hubDescription);
+// For a rowset that the hub cut at its limits (truncated="true"): what to
+// tell the user, with the rows it sent and the settings that cut it; ""
+// for any other answer.
+std::string cutRowsetNote(const std::string &answer, const std::string &hubDescription);
 
 std::unique_ptr<HubConnection> makeEmbeddedHub(const Settings &settings);
 std::unique_ptr<HubConnection> makeRemoteHub(const Settings &settings);

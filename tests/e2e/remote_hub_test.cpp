@@ -157,6 +157,29 @@ TEST_F(RemoteHub, TheTokenGoesOnlyToItsHub) {
       << other.err;
 }
 
+// A hub that cuts its rowsets at two rows: listnodes, which needs them
+// whole, fails with 099E, and the line after it says where the cut came
+// from and which setting of the hub made it.
+TEST_F(RemoteHub, ARowsetCutAtTheHubsLimitSaysSo) {
+  const std::string store = m_home + "/sample.db";
+  Background cutting({MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0", "--max-rows", "2"},
+                     environment());
+  const std::string url = urlOf(cutting.firstLine());
+  const Result in =
+      moncli({"login", "--hub", url, "--user", "alice", "--password-stdin"}, {}, "sesame-42\n");
+  ASSERT_EQ(in.status, 0) << in.err;
+  const Result run = moncli({"--hub", url, "listnodes"});
+  EXPECT_EQ(run.status, 8);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "099E: The request to the hub failed, or its answer could not be read or shown.\n"
+            "moncli: the hub at " +
+                url +
+                " cut its answer at 2 rows: its row limit (monhub serve --max-rows N) or the size "
+                "limit of its answers (--max-reply BYTES) was reached; narrow the request, or "
+                "raise the limit at the hub\n");
+}
+
 // A hub that serves HTTPS, with a certificate of its own for 127.0.0.1.
 class RemoteTlsHub : public EndToEnd {
 protected:
