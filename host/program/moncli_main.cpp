@@ -79,6 +79,13 @@ int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char *
     reportNotes();
     return kExitCycleBroken;
   }
+  // A hub that the command found unusable (no embedded database) is the
+  // host's to explain, in place of what the command made of it.
+  std::string unusable;
+  if (const int status = hub->unusable(unusable); status != 0) {
+    reportProblem(unusable);
+    return status;
+  }
   showMessageReference(outcome.message);
   reportNotes();
   if (outcome.result < 0 || outcome.result > 63) {

@@ -34,6 +34,14 @@ public:
 
   // "the embedded hub (PATH)" or "the hub at URL", for messages.
   virtual std::string description() const = 0;
+
+  // After a command ran: 0, or the exit status (moncli_exit_codes.h) of a
+  // run that found the hub unusable, with problem saying why and what to
+  // do (the host shows it in place of the command's message).
+  virtual int unusable(std::string &problem) const {
+    (void)problem;
+    return 0;
+  }
 };
 
 // For both kinds of hub: the checked query envelope of statement; false,
