@@ -4,6 +4,8 @@
  * in front of a real one.  Which hub was asked and which answered is read
  * from moncli's trace.
  */
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -148,6 +152,39 @@ TEST_F(Failover, TheNextHubAnswersWhenOneIsKilled) {
   // A login, too, goes to the hub that answers.
   const Result again = login(both);
   EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// A run of listnodes calls with both URLs while the first hub is killed:
+// no call fails but the one that the first hub had in hand.
+TEST_F(Failover, NoCallFailsBeyondTheOneInFlightWhenAHubIsKilled) {
+  std::unique_ptr<Background> first, second;
+  const std::string a = startHub(first);
+  const std::string b = startHub(second);
+  const std::string both = a + "," + b;
+  ASSERT_EQ(login(both).status, 0);
+  constexpr int kCalls = 24;
+  std::atomic<int> done{0};
+  std::vector<Result> runs(kCalls);
+  std::thread caller([&] {
+    for (Result &run : runs) {
+      run = moncli({"--hub", both, "--output", "csv", "listnodes"});
+      ++done;
+    }
+  });
+  while (done < kCalls / 3)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  first->stop(SIGKILL);
+  caller.join();
+  int failed = 0;
+  for (const Result &run : runs) {
+    if (run.status == 0) {
+      EXPECT_EQ(sortedLines(run.out), allRows());
+    } else {
+      ++failed;
+      EXPECT_NE(run.err.find(a), std::string::npos) << run.err; // the killed hub's call
+    }
+  }
+  EXPECT_LE(failed, 1);
 }
 
 // With no hub left, the user is told that none answered and what each
