@@ -315,6 +315,31 @@ TEST_F(EndToEnd, PasswordsDoNotGoOverPlainHttpToOtherHosts) {
   EXPECT_NE(run.err.find("over plain http; use an https URL"), std::string::npos) << run.err;
 }
 
+// Any URL of a list may get the password or the token, so each is held to
+// the rule: a plain http one that is no loopback is refused before the
+// first is asked, even when the first is down and would move on to it.
+TEST_F(EndToEnd, EveryUrlOfAListIsHeldToThePlainHttpRule) {
+  const std::string list = "http://127.0.0.1:9,http://hub.example:1920";
+  const Result in = moncli({"login", "--hub", list, "--user", "a", "--password-stdin"}, {}, "pw\n");
+  EXPECT_EQ(in.status, 64);
+  EXPECT_NE(in.err.find("refusing to send a password to http://hub.example:1920 over plain http"),
+            std::string::npos)
+      << in.err;
+
+  const std::string dir = m_home + "/config/moncli";
+  ASSERT_EQ(system(("mkdir -p -m 700 " + dir).c_str()), 0);
+  FILE *file = std::fopen((dir + "/session").c_str(), "w");
+  std::fprintf(file, "hub=%s\nuser=a\ntoken=t\nexpires=0\n", list.c_str());
+  std::fclose(file);
+  chmod((dir + "/session").c_str(), 0600);
+  const Result run = moncli({"--hub", list, "listnodes"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("refusing to send the session token to http://hub.example:1920 over "
+                         "plain http"),
+            std::string::npos)
+      << run.err;
+}
+
 // A session for a hub, as a login would leave it.
 void writeSession(const std::string &home, const std::string &url) {
   const std::string dir = home + "/config/moncli";
