@@ -67,7 +67,7 @@ bool applySeconds(long &target, const std::string &value, const std::string &sou
 // The options in the order of the help text; a new option is one entry.
 const GlobalOption kGlobalOptions[] = {
     {"--hub", nullptr, "MONCLI_HUB", OptionKind::Value, "URL", nullptr,
-     "the remote hub; without it the embedded hub",
+     "the remote hub, or URL1,URL2,... of one hub; without it the embedded hub",
      [](GlobalOptions &o, const std::string &v, const std::string &, std::string &) {
        o.settings.hubUrl = v;
        return true;

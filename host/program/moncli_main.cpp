@@ -42,10 +42,11 @@ struct Builtin {
 
 // The builtin commands.  A plug-in command of the same name is never run.
 const Builtin kBuiltins[] = {
-    {{"login", "moncli login [--hub URL] --user NAME [--password-stdin]",
+    {{"login", "moncli login [--hub URL] --user NAME [--password-stdin] [--cacert FILE]",
       "Log in to a remote hub; the password is read without echo, or from standard input."},
      runLogin},
-    {{"logout", "moncli logout", "End the session of the last login and forget its token."},
+    {{"logout", "moncli logout [--cacert FILE]",
+      "End the session of the last login and forget its token."},
      runLogout},
 };
 

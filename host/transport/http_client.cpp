@@ -84,8 +84,9 @@ HttpFailure failureOf(const CurlLibrary &curl, CURL *handle, CURLcode code) {
     curl.easyGetinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
     return connected == 0 ? HttpFailure::Unreachable : HttpFailure::Broken;
   }
-  case CURLE_PEER_FAILED_VERIFICATION:
   case CURLE_SSL_CACERT_BADFILE:
+    return HttpFailure::CaFile;
+  case CURLE_PEER_FAILED_VERIFICATION:
   case CURLE_SSL_ISSUER_ERROR:
   case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
   case CURLE_SSL_INVALIDCERTSTATUS:

@@ -26,7 +26,8 @@ struct HttpLimits {
 enum class HttpFailure {
   None,        // an HTTP answer came
   Unreachable, // no connection: refused, timed out connecting, no such host or route
-  Certificate, // the hub's certificate could not be verified (or the CA file not read)
+  Certificate, // the hub's certificate could not be verified
+  CaFile,      // the CA certificates of HttpLimits::caCertificates could not be used
   Tls,         // the TLS handshake failed for another reason
   TooLarge,    // the answer passed maxAnswerBytes
   NoLibrary,   // libcurl could not be loaded

@@ -102,6 +102,9 @@ std::string noAnswerProblem(const std::string &url, const HttpAnswer &answer) {
            " could not be verified: " + printable(answer.problem) +
            "; if the hub's certificate or the CA that signed it is one of your own, name that "
            "certificate with --cacert FILE or MONCLI_CACERT";
+  case HttpFailure::CaFile:
+    return "cannot use the CA certificates named by --cacert or MONCLI_CACERT for the hub at " +
+           url + ": " + printable(answer.problem);
   case HttpFailure::Tls:
     return "no TLS connection with the hub at " + url + ": " + printable(answer.problem);
   case HttpFailure::None:

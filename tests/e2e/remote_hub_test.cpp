@@ -268,6 +268,14 @@ TEST_F(RemoteTlsHub, ACertificateThatCannotBeVerifiedSaysHowToNameItsCa) {
   EXPECT_EQ(sortedLines(list.out),
             sortedLines("Node,Product,Version,Online\r\n" + expectedSampleCsv()));
 
+  const Result noFile = moncli({"--hub", m_url, "--cacert", m_home + "/none.pem", "listnodes"});
+  EXPECT_EQ(noFile.status, 8);
+  EXPECT_NE(noFile.err.find("\nmoncli: cannot use the CA certificates named by --cacert or "
+                            "MONCLI_CACERT for the hub at " +
+                            m_url + ": "),
+            std::string::npos)
+      << noFile.err;
+
   const Result out = moncli({"logout", "--cacert", m_cert});
   EXPECT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(out.err, "");
