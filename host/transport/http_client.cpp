@@ -103,6 +103,18 @@ HttpFailure failureOf(const CurlLibrary &curl, CURL *handle, CURLcode code) {
   }
 }
 
+// "1 s", "2.5 s".
+std::string secondsText(long ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0')
+      fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
 // The reason of a failed transfer: the system's word for a refused or
 // unreachable connection ("connection refused"), else libcurl's own.
 std::string reasonOf(const CurlLibrary &curl, CURL *handle, CURLcode code,
@@ -228,7 +240,10 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
   if (code != CURLE_OK) {
     answer.body.clear();
     answer.failure = failureOf(*curl, handle, code);
-    answer.problem = reasonOf(*curl, handle, code, errorBuffer);
+    answer.problem = answer.failure == HttpFailure::Unreachable && code == CURLE_OPERATION_TIMEDOUT
+                         ? "no connection within " + secondsText(limits.connectTimeoutMs) +
+                               " (--connect-timeout)"
+                         : reasonOf(*curl, handle, code, errorBuffer);
     return answer;
   }
   curl->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);

@@ -208,20 +208,28 @@ TEST_F(Failover, NoHubAnsweringSaysSoForEach) {
 
 // A hub's answer ends the request, whichever hub would come next: a 401
 // is the user's refusal and a fault the statement's, on every hub of one
-// store.  A 503 is the one answer that moves on.
-TEST_F(Failover, MovesOnOnlyFromABusyHub) {
+// store; so does a hub that took the request and did not answer in time.
+// A 503 and a connection that could not be made move on.
+TEST_F(Failover, MovesOnOnlyFromABusyHubOrOneOutOfReach) {
   struct Case {
     const char *mode;
     int status;
     const char *message; // how moncli's lines begin
     std::string reason;  // in them
     bool nextAsked;
+    std::vector<std::string> options;
   };
   const Case cases[] = {
-      {"refuse_session", 2, "001E: ", "no longer accepts your session", false},
-      {"fault", 8, "099E: ", "refused the request (HTTP 500): the hub failed: disk I/O error",
-       false},
-      {"busy", 0, "", "", true},
+      {"refuse_session", 2, "001E: ", "no longer accepts your session", false, {}},
+      {"fault",
+       8,
+       "099E: ",
+       "refused the request (HTTP 500): the hub failed: disk I/O error",
+       false,
+       {}},
+      {"stall", 8, "099E: ", "cannot get an answer from the hub at ", false, {"--timeout", "2"}},
+      {"busy", 0, "", "", true, {}},
+      {"full_backlog", 0, "", "", true, {"--connect-timeout", "1.5"}},
   };
   std::unique_ptr<Background> real;
   const std::string b = startHub(real);
@@ -232,7 +240,7 @@ TEST_F(Failover, MovesOnOnlyFromABusyHub) {
     std::unique_ptr<Background> misbehaving;
     const std::string m = startMisbehaving(misbehaving, c.mode);
     relabelSession(m + "," + b);
-    const Result run = listnodes(m + "," + b);
+    const Result run = listnodes(m + "," + b, c.options);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err.compare(0, std::strlen(c.message), c.message), 0) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
@@ -240,6 +248,12 @@ TEST_F(Failover, MovesOnOnlyFromABusyHub) {
     EXPECT_EQ(trace.find("asking " + b) != std::string::npos, c.nextAsked) << trace;
     if (c.nextAsked) {
       EXPECT_EQ(sortedLines(run.out), allRows());
+    }
+    if (std::string(c.mode) == "full_backlog") {
+      EXPECT_NE(trace.find("no answer from " + m +
+                           ": no connection within 1.5 s (--connect-timeout); asking the next hub"),
+                std::string::npos)
+          << trace;
     }
   }
 }

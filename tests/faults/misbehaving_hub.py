@@ -19,6 +19,8 @@
   busy_login       answers every login 503, as a hub whose password checks are all busy
   refuse_session   answers the session check 401, as a hub that no longer knows it
   fault            answers every query 500 with a fault
+  full_backlog     listens, never accepts, and fills its backlog itself: a
+                   connection to it times out before it is made
 
 Prints "listening on 127.0.0.1:PORT" once it serves (port chosen by the
 system).  Every client gets its own thread, so a stalled one holds up no one.
@@ -190,6 +192,24 @@ def gzip_gigabyte():
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
+
+if MODE == "full_backlog":
+    # A backlog of 0 holds one connection that is not accepted; beyond
+    # that the kernel drops the SYNs, and a client's connect times out.
+    import socket
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    fillers = []
+    for _ in range(2):
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        filler.setblocking(False)
+        filler.connect_ex(listener.getsockname())
+        fillers.append(filler)
+    time.sleep(0.2)
+    print("listening on 127.0.0.1:%d" % listener.getsockname()[1], flush=True)
+    time.sleep(3600)
+    os._exit(0)
 
 GZIP_GIGABYTE = gzip_gigabyte() if MODE == "gigabyte_gzip" else b""
 server = Server(("127.0.0.1", 0), Handler)
