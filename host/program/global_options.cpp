@@ -1,6 +1,7 @@
 // The global options (see global_options.h and settings.h).
 #include "global_options.h"
 
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -66,7 +67,7 @@ bool applySeconds(long &target, const std::string &value, const std::string &sou
 // The options in the order of the help text; a new option is one entry.
 const GlobalOption kGlobalOptions[] = {
     {"--hub", nullptr, "MONCLI_HUB", OptionKind::Value, "URL", nullptr,
-     "the remote hub; without it the embedded hub",
+     "the remote hub, or URL1,URL2,... of one hub; without it the embedded hub",
      [](GlobalOptions &o, const std::string &v, const std::string &, std::string &) {
        o.settings.hubUrl = v;
        return true;
@@ -118,6 +119,18 @@ const GlobalOption kGlobalOptions[] = {
          return false;
        }
        o.settings.maxAnswerBytes = *bytes;
+       return true;
+     }},
+    {"--retries", nullptr, "MONCLI_RETRIES", OptionKind::Value, "N", "2",
+     "times a query is asked again when the hub answers 503 (busy), 0 to 10",
+     [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
+       int count = -1;
+       const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), count);
+       if (error != std::errc() || end != v.data() + v.size() || count < 0 || count > 10) {
+         problem = source + ": \"" + v + "\" is not a number from 0 to 10";
+         return false;
+       }
+       o.settings.retries = count;
        return true;
      }},
     {"--cacert", nullptr, "MONCLI_CACERT", OptionKind::Value, "FILE", nullptr,

@@ -15,6 +15,7 @@ enum ExitCode {
   kExitNotAuthorised = CLI_STATUS_NOT_AUTHORISED, // also: login refused
   kExitFailed = CLI_STATUS_FAILED,                // also: the hub of a login could not be reached
   kExitUsage = 64,                                // bad option, unknown command, missing argument
+  kExitNoDatabase = 66,    // EX_NOINPUT: no embedded hub database at its path
   kExitPluginLoading = 69, // missing plug-in directory, a library that does not load
   kExitCycleBroken = 70,   // the command broke the request cycle (see request_cycle.h)
   kExitOutputFailed = 74,  // standard output could not be written

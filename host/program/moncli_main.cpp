@@ -42,10 +42,11 @@ struct Builtin {
 
 // The builtin commands.  A plug-in command of the same name is never run.
 const Builtin kBuiltins[] = {
-    {{"login", "moncli login [--hub URL] --user NAME [--password-stdin]",
+    {{"login", "moncli login [--hub URL] --user NAME [--password-stdin] [--cacert FILE]",
       "Log in to a remote hub; the password is read without echo, or from standard input."},
      runLogin},
-    {{"logout", "moncli logout", "End the session of the last login and forget its token."},
+    {{"logout", "moncli logout [--cacert FILE]",
+      "End the session of the last login and forget its token."},
      runLogout},
 };
 
@@ -78,6 +79,13 @@ int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char *
     reportProblem(std::string(argv[1]) + ": " + outcome.broken);
     reportNotes();
     return kExitCycleBroken;
+  }
+  // A hub that the command found unusable (no embedded database) is the
+  // host's to explain, in place of what the command made of it.
+  std::string unusable;
+  if (const int status = hub->unusable(unusable); status != 0) {
+    reportProblem(unusable);
+    return status;
   }
   showMessageReference(outcome.message);
   reportNotes();

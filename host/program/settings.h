@@ -31,6 +31,7 @@ struct Settings {
   long totalTimeoutMs = 60'000;
   std::size_t maxAnswerBytes = std::size_t{512} << 20;
   std::string caCertificates;
+  int retries = 2; // further rounds of a query that every hub answered 503
 };
 
 // The directory of the running executable ("" when it cannot be told).

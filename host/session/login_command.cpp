@@ -13,6 +13,7 @@
 #include "builtin_commands.h"
 #include "curl_library.h"
 #include "http_client.h"
+#include "hub_failover.h"
 #include "moncli_exit_codes.h"
 #include "output_stream.h"
 #include "password_reader.h"
@@ -20,6 +21,7 @@
 #include "session_exchange.h"
 #include "session_file.h"
 #include "soap_answer.h"
+#include "tls_option.h"
 #include "xml_document.h"
 
 namespace moncli {
@@ -71,6 +73,7 @@ struct LoginRequest {
   std::string hub;
   std::string user;
   bool passwordFromStdin = false;
+  std::string caCertificates; // --cacert after the command; empty: the run's
 };
 
 // The request of the words after "login", its hub URL normalised; false,
@@ -79,6 +82,8 @@ bool readLoginRequest(const Settings &settings, int argc, char **argv, LoginRequ
   login.hub = settings.hubUrl;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
+    if (takeCaCertificateOption(word, i, argc, argv, login.caCertificates))
+      continue;
     if ((word == "--hub" || word == "--user") && i + 1 < argc) {
       (word == "--hub" ? login.hub : login.user) = argv[++i];
     } else if (word.compare(0, 6, "--hub=") == 0) {
@@ -88,8 +93,9 @@ bool readLoginRequest(const Settings &settings, int argc, char **argv, LoginRequ
     } else if (word == "--password-stdin") {
       login.passwordFromStdin = true;
     } else {
-      reportProblem("login: unexpected \"" + printable(word) +
-                    "\" (usage: moncli login --hub URL --user NAME [--password-stdin])");
+      reportProblem(
+          "login: unexpected \"" + printable(word) +
+          "\" (usage: moncli login --hub URL --user NAME [--password-stdin] [--cacert FILE])");
       return false;
     }
   }
@@ -101,7 +107,7 @@ bool readLoginRequest(const Settings &settings, int argc, char **argv, LoginRequ
     reportProblem("login: the user name holds a control character");
     return false;
   }
-  login.hub = normalizedHubUrl(login.hub);
+  login.hub = normalizedHubList(login.hub);
   const std::string unsafe = unsafeHubUrl(login.hub);
   if (!unsafe.empty()) {
     reportProblem("login: " + unsafe);
@@ -137,10 +143,17 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   body += kEnvelopeEnd;
   explicit_bzero(password.data(), password.size());
 
-  const HttpAnswer answer = postXml(hub + "/login", body, "", loginHttpLimits(settings));
+  Settings effective = settings;
+  if (!login.caCertificates.empty())
+    effective.caCertificates = login.caCertificates;
+  // A login moves on from a hub that is out of reach or busy, but is never
+  // asked twice of one hub.
+  HubList hubs(hub);
+  const HubPost post = hubs.post("/login", body, "", loginHttpLimits(effective), {false, 0});
+  const HttpAnswer &answer = post.answer;
   explicit_bzero(body.data(), body.size());
-  if (!answer.answered) {
-    reportProblem("login: cannot reach the hub at " + hub + ": " + answer.problem);
+  if (!post.answered) {
+    reportProblem("login: " + post.problem);
     return kExitFailed;
   }
   if (answer.status == 401) {

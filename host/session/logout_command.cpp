@@ -6,19 +6,24 @@
 
 #include "builtin_commands.h"
 #include "http_client.h"
+#include "hub_failover.h"
 #include "moncli_exit_codes.h"
 #include "output_stream.h"
 #include "problem_report.h"
 #include "session_exchange.h"
 #include "session_file.h"
+#include "tls_option.h"
 
 namespace moncli {
 
 int runLogout(const Settings &settings, int argc, char **argv) {
-  if (argc > 1) {
-    reportProblem("logout: unexpected \"" + printable(argv[1]) + "\" (usage: moncli logout)");
-    return kExitUsage;
-  }
+  Settings effective = settings;
+  for (int i = 1; i < argc; ++i)
+    if (!takeCaCertificateOption(argv[i], i, argc, argv, effective.caCertificates)) {
+      reportProblem("logout: unexpected \"" + printable(argv[i]) +
+                    "\" (usage: moncli logout [--cacert FILE])");
+      return kExitUsage;
+    }
   Session session;
   std::string problem;
   const SessionFile state = readSession(session, problem);
@@ -28,11 +33,11 @@ int runLogout(const Settings &settings, int argc, char **argv) {
   }
   if (state == SessionFile::Ok && unsafeHubUrl(session.hubUrl).empty()) {
     // Ending the session at the hub is a courtesy: the file goes either way.
-    const HttpAnswer answer =
-        postXml(session.hubUrl + "/logout", "", session.token, loginHttpLimits(settings));
-    if (!answer.answered)
-      reportProblem("logout: cannot reach the hub at " + session.hubUrl + " (" + answer.problem +
-                    "); the local session is removed anyway");
+    HubList hubs(session.hubUrl);
+    const HubPost post = hubs.post("/logout", "", session.token, loginHttpLimits(effective),
+                                   {true, settings.retries});
+    if (!post.answered)
+      reportProblem("logout: " + post.problem + "; the local session is removed anyway");
   }
   explicit_bzero(session.token.data(), session.token.size());
   if (!removeSession(problem)) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "curl_library.h"
+#include "hub_failover.h"
 #include "problem_report.h"
 
 namespace moncli {
@@ -21,11 +22,14 @@ std::string unsafeHubUrl(const std::string &url) {
   std::string problem;
   if (curlLibrary(problem) == nullptr)
     return problem;
-  if (!isHttpUrl(url))
-    return "\"" + printable(url) + "\" is not an http or https URL";
-  if (!isHttpsUrl(url) && !isLoopbackUrl(url))
-    return "refusing to send a password to " + url + " over plain http; use an https URL";
-  return "";
+  // Each URL of a list may get the password or the token.
+  for (const std::string &hub : hubUrlsOf(url)) {
+    if (!isHttpUrl(hub))
+      return "\"" + printable(hub) + "\" is not an http or https URL";
+    if (!isHttpsUrl(hub) && !isLoopbackUrl(hub))
+      return "refusing to send a password to " + hub + " over plain http; use an https URL";
+  }
+  return hubUrlsOf(url).empty() ? "no hub URL given" : "";
 }
 
 } // namespace moncli

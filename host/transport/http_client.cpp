@@ -2,6 +2,7 @@
 // loaded at the first use (see curl_library.h).
 #include "http_client.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -68,6 +69,68 @@ bool urlParts(const std::string &url, std::string &scheme, std::string &host) {
   return ok && !host.empty();
 }
 
+// How a failed transfer failed, for the choice of moving on to another hub
+// and for the user's message.
+HttpFailure failureOf(const CurlLibrary &curl, CURL *handle, CURLcode code) {
+  switch (code) {
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+  case CURLE_COULDNT_CONNECT:
+    return HttpFailure::Unreachable;
+  case CURLE_OPERATION_TIMEDOUT: {
+    // The connect timeout and the total one end with the same code; no
+    // connection made means the hub was never reached.
+    curl_off_t connected = 0;
+    curl.easyGetinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+    return connected == 0 ? HttpFailure::Unreachable : HttpFailure::Broken;
+  }
+  case CURLE_SSL_CACERT_BADFILE:
+    return HttpFailure::CaFile;
+  case CURLE_PEER_FAILED_VERIFICATION:
+  case CURLE_SSL_ISSUER_ERROR:
+  case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+  case CURLE_SSL_INVALIDCERTSTATUS:
+    return HttpFailure::Certificate;
+  case CURLE_SSL_CONNECT_ERROR:
+  case CURLE_SSL_CERTPROBLEM:
+  case CURLE_SSL_CIPHER:
+  case CURLE_SSL_ENGINE_NOTFOUND:
+  case CURLE_SSL_ENGINE_SETFAILED:
+  case CURLE_SSL_ENGINE_INITFAILED:
+    return HttpFailure::Tls;
+  default:
+    return HttpFailure::Broken;
+  }
+}
+
+// "1 s", "2.5 s".
+std::string secondsText(long ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0')
+      fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
+// The reason of a failed transfer: the system's word for a refused or
+// unreachable connection ("connection refused"), else libcurl's own.
+std::string reasonOf(const CurlLibrary &curl, CURL *handle, CURLcode code,
+                     const char *errorBuffer) {
+  long osError = 0;
+  curl.easyGetinfo(handle, CURLINFO_OS_ERRNO, &osError);
+  if (code == CURLE_COULDNT_CONNECT && osError != 0) {
+    std::string reason = std::strerror(static_cast<int>(osError));
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' &&
+        (reason.size() < 2 || !(reason[1] >= 'A' && reason[1] <= 'Z')))
+      reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return reason;
+  }
+  return *errorBuffer ? errorBuffer : curl.easyStrerror(code);
+}
+
 } // namespace
 
 bool isHttpUrl(const std::string &url) {
@@ -101,10 +164,13 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
                    const HttpLimits &limits) {
   HttpAnswer answer;
   const CurlLibrary *curl = curlLibrary(answer.problem);
-  if (curl == nullptr)
+  if (curl == nullptr) {
+    answer.failure = HttpFailure::NoLibrary;
     return answer;
+  }
   std::unique_ptr<CURL, CurlDeleter> easy(curl->easyInit(), CurlDeleter{curl});
   if (!easy) {
+    answer.failure = HttpFailure::Broken;
     answer.problem = "cannot start an HTTP exchange";
     return answer;
   }
@@ -121,6 +187,7 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
   }
   std::unique_ptr<curl_slist, SlistDeleter> headers(list, SlistDeleter{curl});
   if (!headers) {
+    answer.failure = HttpFailure::Broken;
     answer.problem = "out of memory";
     return answer;
   }
@@ -164,6 +231,7 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
   const CURLcode code = curl->easyPerform(handle);
   if (receiver.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     answer.tooLarge = true;
+    answer.failure = HttpFailure::TooLarge;
     answer.body.clear();
     answer.problem = "the answer is larger than " + std::to_string(limits.maxAnswerBytes) +
                      " bytes (see --max-answer-size)";
@@ -171,10 +239,17 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
   }
   if (code != CURLE_OK) {
     answer.body.clear();
-    answer.problem = *errorBuffer ? errorBuffer : curl->easyStrerror(code);
+    answer.failure = failureOf(*curl, handle, code);
+    answer.problem = answer.failure == HttpFailure::Unreachable && code == CURLE_OPERATION_TIMEDOUT
+                         ? "no connection within " + secondsText(limits.connectTimeoutMs) +
+                               " (--connect-timeout)"
+                         : reasonOf(*curl, handle, code, errorBuffer);
     return answer;
   }
   curl->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_off_t retryAfter = -1;
+  if (curl->easyGetinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+    answer.retryAfterSeconds = static_cast<long>(retryAfter);
   answer.answered = true;
   return answer;
 }

@@ -22,12 +22,26 @@ struct HttpLimits {
   std::string caCertificates; // a CA file; empty: the system's
 };
 
+// Why no HTTP answer came, as far as trying another hub is concerned.
+enum class HttpFailure {
+  None,        // an HTTP answer came
+  Unreachable, // no connection: refused, timed out connecting, no such host or route
+  Certificate, // the hub's certificate could not be verified
+  CaFile,      // the CA certificates of HttpLimits::caCertificates could not be used
+  Tls,         // the TLS handshake failed for another reason
+  TooLarge,    // the answer passed maxAnswerBytes
+  NoLibrary,   // libcurl could not be loaded
+  Broken,      // connected, then the exchange failed (reset, timed out, cut short)
+};
+
 struct HttpAnswer {
   bool answered = false; // false: no HTTP answer (see problem)
   bool tooLarge = false; // the answer passed maxAnswerBytes
+  HttpFailure failure = HttpFailure::None;
   long status = 0;
+  long retryAfterSeconds = -1; // the answer's Retry-After in seconds; -1 when it has none
   std::string body;
-  std::string problem;
+  std::string problem; // without answer: libcurl's reason, e.g. "connection refused"
 };
 
 // POSTs body to url; bearerToken empty sends no Authorization header.

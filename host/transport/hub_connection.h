@@ -34,14 +34,27 @@ public:
 
   // "the embedded hub (PATH)" or "the hub at URL", for messages.
   virtual std::string description() const = 0;
+
+  // After a command ran: 0, or the exit status (moncli_exit_codes.h) of a
+  // run that found the hub unusable, with problem saying why and what to
+  // do (the host shows it in place of the command's message).
+  virtual int unusable(std::string &problem) const {
+    (void)problem;
+    return 0;
+  }
 };
 
 // For both kinds of hub: the checked query envelope of statement; false,
 // with exchange set to kExchangeRefused, when it may not be sent.
 bool buildCheckedEnvelope(std::string_view statement, std::string &envelope, Exchange &exchange);
 // The exchange for an answer with its HTTP status: the answer itself for a
-// 200 SOAP envelope, else a nonzero status and the reason.
+// 200 SOAP envelope (and, for a rowset the hub cut, a note for the user,
+// problem_report.h), else a nonzero status and the reason.
 Exchange exchangeOf(long httpStatus, std::string answer, const std::string &hubDescription);
+// For a rowset that the hub cut at its limits (truncated="true"): what to
+// tell the user, with the rows it sent and the settings that cut it; ""
+// for any other answer.
+std::string cutRowsetNote(const std::string &answer, const std::string &hubDescription);
 
 std::unique_ptr<HubConnection> makeEmbeddedHub(const Settings &settings);
 std::unique_ptr<HubConnection> makeRemoteHub(const Settings &settings);

@@ -1,13 +1,15 @@
 /*
- * A remote hub: monhub over HTTP (docs/exchange.md).  The session token of
- * the last login goes with every request, and only to the hub that issued
- * it; over plain http it goes only to a loopback address.
+ * A remote hub: monhub over HTTP (docs/exchange.md), behind one URL or
+ * several (hub_failover.h).  The session token of the last login goes with
+ * every request, and only to the hub that issued it (the URLs of its
+ * login); over plain http it goes only to a loopback address.
  */
 #include <ctime>
 
 #include "exchange_status.h"
 #include "http_client.h"
 #include "hub_connection.h"
+#include "hub_failover.h"
 #include "problem_report.h"
 #include "session_file.h"
 
@@ -16,7 +18,8 @@ namespace {
 
 class RemoteHub : public HubConnection {
 public:
-  explicit RemoteHub(const Settings &settings) : m_url(normalizedHubUrl(settings.hubUrl)) {
+  explicit RemoteHub(const Settings &settings)
+      : m_hubs(settings.hubUrl), m_url(m_hubs.text()), m_retries{true, settings.retries} {
     m_limits.connectTimeoutMs = settings.connectTimeoutMs;
     m_limits.totalTimeoutMs = settings.totalTimeoutMs;
     m_limits.maxAnswerBytes = settings.maxAnswerBytes;
@@ -27,28 +30,29 @@ public:
     const std::string token = sessionToken(problem);
     if (token.empty())
       return false;
-    const HttpAnswer answer = postXml(m_url + "/session", "", token, m_limits);
-    if (answer.answered && answer.status == 200)
+    const HubPost post = m_hubs.post("/session", "", token, m_limits, m_retries);
+    if (post.answered && post.answer.status == 200)
       return true;
-    if (answer.answered && answer.status == 401) {
-      problem = "the hub at " + m_url + " no longer accepts your session; log in again";
+    if (post.answered && post.answer.status == 401) {
+      problem = "the hub at " + post.url + " no longer accepts your session; log in again";
       return false;
     }
     // Only the hub can refuse a session.  A hub that cannot be reached, or
     // that fails the check itself, has not refused the user: telling them to
     // log in again would send them the wrong way.  The command goes on, and
     // its request fails with this reason, without a second wait for the hub.
-    m_hubFailure = answer.answered
-                       ? "the hub at " + m_url + " answered the session check with HTTP " +
-                             std::to_string(answer.status)
-                       : "cannot reach the hub at " + m_url + ": " + answer.problem;
+    m_hubFailure = post.answered
+                       ? "the hub at " + post.url + " answered the session check with HTTP " +
+                             std::to_string(post.answer.status)
+                       : post.problem;
+    m_hubFailureStatus = statusOf(post);
     return true;
   }
 
   Exchange query(std::string_view statement) override {
     Exchange exchange;
     if (!m_hubFailure.empty()) {
-      exchange.status = kExchangeUnreachable;
+      exchange.status = m_hubFailureStatus;
       exchange.problem = m_hubFailure;
       return exchange;
     }
@@ -56,19 +60,32 @@ public:
     if (!buildCheckedEnvelope(statement, envelope, exchange))
       return exchange;
     std::string ignored;
-    HttpAnswer answer = postXml(m_url + "/soap", envelope, sessionToken(ignored), m_limits);
-    if (!answer.answered) {
-      exchange.status = answer.tooLarge ? kExchangeTooLarge : kExchangeUnreachable;
-      exchange.problem = "cannot get an answer from the hub at " + m_url + ": " + answer.problem;
+    HubPost post = m_hubs.post("/soap", envelope, sessionToken(ignored), m_limits, m_retries);
+    if (!post.answered) {
+      exchange.status = statusOf(post);
+      exchange.problem = post.problem;
       return exchange;
     }
-    return exchangeOf(answer.status, std::move(answer.body), description());
+    return exchangeOf(post.answer.status, std::move(post.answer.body), "the hub at " + post.url);
   }
 
   std::string description() const override { return "the hub at " + m_url; }
 
 private:
+  // The exchange status of a request that no hub answered.
+  static int statusOf(const HubPost &post) {
+    if (post.answered)
+      return post.answer.status >= 300 && post.answer.status <= 599
+                 ? static_cast<int>(post.answer.status)
+                 : kExchangeUnreadable;
+    if (post.answer.answered)
+      return static_cast<int>(post.answer.status); // 503 from every hub
+    return post.answer.tooLarge ? kExchangeTooLarge : kExchangeUnreachable;
+  }
+
+  HubList m_hubs;
   std::string m_hubFailure; // why the session check could not be answered
+  int m_hubFailureStatus = kExchangeUnreachable;
 
   // The token to send to this hub, or "" with problem set.
   std::string sessionToken(std::string &problem) {
@@ -88,7 +105,7 @@ private:
     case SessionFile::Ok:
       break;
     }
-    if (normalizedHubUrl(m_session.hubUrl) != m_url) {
+    if (normalizedHubList(m_session.hubUrl) != m_url) {
       problem = "your session is for the hub at " + m_session.hubUrl + ", not " + m_url +
                 "; log in to this hub";
       return "";
@@ -97,15 +114,17 @@ private:
       problem = "your session with the hub at " + m_url + " has ended; log in again";
       return "";
     }
-    if (!isHttpsUrl(m_url) && !isLoopbackUrl(m_url)) {
-      problem =
-          "refusing to send the session token to " + m_url + " over plain http; use an https URL";
-      return "";
-    }
+    for (const std::string &url : m_hubs.urls())
+      if (!isHttpsUrl(url) && !isLoopbackUrl(url)) {
+        problem =
+            "refusing to send the session token to " + url + " over plain http; use an https URL";
+        return "";
+      }
     return m_session.token;
   }
 
-  std::string m_url;
+  std::string m_url; // the normalised list
+  HubRetries m_retries;
   HttpLimits m_limits;
   bool m_sessionRead = false;
   SessionFile m_sessionState = SessionFile::Missing;

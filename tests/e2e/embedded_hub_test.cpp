@@ -1,7 +1,9 @@
 // moncli against the embedded hub, and the host's own behaviour (help,
 // plug-in loading, bad options), with the real programs.
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -99,19 +101,48 @@ TEST_F(EndToEnd, AnEmptyHubShowsTheNoNodesMessage) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST_F(EndToEnd, AnUnreadableDatabaseIsNotAuthorised) {
-  const Result run = moncli({"listnodes"}, {{"MONCLI_DB", m_home + "/none.db"}});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.compare(0, 6, "001E: "), 0) << run.err;
-  EXPECT_NE(run.err.find("cannot read the hub database " + m_home + "/none.db"), std::string::npos)
-      << run.err;
+// A database that is not there is no refusal: moncli says where it looked
+// and how to make one, before the command runs, with status 66.
+TEST_F(EndToEnd, AMissingDatabaseSaysHowToMakeOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> vars;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"listnodes"}, {{"MONCLI_DB", m_home + "/none.db"}}, m_home + "/none.db"},
+      {{"--db", m_home + "/no/such/dir/hub.db", "listnodes"}, {}, m_home + "/no/such/dir/hub.db"},
+      {{"describesystem", "-m", "orcl:lnxdb01:DB"},
+       {{"MONCLI_DB", m_home + "/none.db"}},
+       m_home + "/none.db"},
+      // The default place, below the data directory.
+      {{"listnodes"}, {}, m_home + "/data/moncli/hub.db"},
+  };
+  for (const Case &c : cases) {
+    const Result run = moncli(c.args, c.vars);
+    EXPECT_EQ(run.status, 66) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "moncli: there is no hub database at " + c.path +
+                           "; make one with \"monhub init " + c.path +
+                           "\" and fill it with \"monhub import " + c.path +
+                           " NODES.csv\" (scripts/demo makes one of the sample data), name another "
+                           "with --db PATH or MONCLI_DB, or ask a remote hub with --hub URL\n");
+  }
+  // What the message says works: an empty store made so lists no nodes.
+  const std::string made = m_home + "/none.db";
+  ASSERT_EQ(monhub({"init", made}).status, 0);
+  const Result run = moncli({"listnodes"}, {{"MONCLI_DB", made}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "002I: No nodes were found.\n");
 }
 
-TEST_F(EndToEnd, TheDefaultDatabaseIsInTheDataDirectory) {
-  const Result run = moncli({"listnodes"});
+// One that is there but is no file is still not the user's to read.
+TEST_F(EndToEnd, ADatabaseThatIsNoFileIsNotAuthorised) {
+  const Result run = moncli({"listnodes"}, {{"MONCLI_DB", m_home}});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find(m_home + "/data/moncli/hub.db"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.compare(0, 6, "001E: "), 0) << run.err;
+  EXPECT_NE(run.err.find("the hub database " + m_home + " is not a file"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(EndToEnd, AStoreThatIsNoHubFailsTheExchange) {

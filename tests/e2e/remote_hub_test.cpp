@@ -157,6 +157,29 @@ TEST_F(RemoteHub, TheTokenGoesOnlyToItsHub) {
       << other.err;
 }
 
+// A hub that cuts its rowsets at two rows: listnodes, which needs them
+// whole, fails with 099E, and the line after it says where the cut came
+// from and which setting of the hub made it.
+TEST_F(RemoteHub, ARowsetCutAtTheHubsLimitSaysSo) {
+  const std::string store = m_home + "/sample.db";
+  Background cutting({MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0", "--max-rows", "2"},
+                     environment());
+  const std::string url = urlOf(cutting.firstLine());
+  const Result in =
+      moncli({"login", "--hub", url, "--user", "alice", "--password-stdin"}, {}, "sesame-42\n");
+  ASSERT_EQ(in.status, 0) << in.err;
+  const Result run = moncli({"--hub", url, "listnodes"});
+  EXPECT_EQ(run.status, 8);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "099E: The request to the hub failed, or its answer could not be read or shown.\n"
+            "moncli: the hub at " +
+                url +
+                " cut its answer at 2 rows: its row limit (monhub serve --max-rows N) or the size "
+                "limit of its answers (--max-reply BYTES) was reached; narrow the request, or "
+                "raise the limit at the hub\n");
+}
+
 // A hub that serves HTTPS, with a certificate of its own for 127.0.0.1.
 class RemoteTlsHub : public EndToEnd {
 protected:
@@ -214,12 +237,82 @@ TEST_F(RemoteTlsHub, AProxyCarriesHttpsOnlyAsATunnel) {
     EXPECT_EQ(recording.find(secret), std::string::npos) << secret;
 }
 
+// A certificate that moncli cannot verify is named as such, with libcurl's
+// reason and the way to name the CA; --cacert is taken after login and
+// logout as well as before the command.
+TEST_F(RemoteTlsHub, ACertificateThatCannotBeVerifiedSaysHowToNameItsCa) {
+  const std::string unverified = "the certificate of the hub at " + m_url +
+                                 " could not be verified: SSL certificate problem: ";
+  const std::string hint = "name that certificate with --cacert FILE or MONCLI_CACERT\n";
+  const Result refused =
+      moncli({"login", "--hub", m_url, "--user", "alice", "--password-stdin"}, {}, "sesame-42\n");
+  EXPECT_EQ(refused.status, 8);
+  EXPECT_EQ(refused.err.compare(0, 15 + unverified.size(), "moncli: login: " + unverified), 0)
+      << refused.err;
+  EXPECT_NE(refused.err.find(hint), std::string::npos) << refused.err;
+
+  const Result in =
+      moncli({"login", "--hub", m_url, "--user", "alice", "--password-stdin", "--cacert", m_cert},
+             {}, "sesame-42\n");
+  ASSERT_EQ(in.status, 0) << in.err;
+
+  const Result unsure = moncli({"--hub", m_url, "listnodes"});
+  EXPECT_EQ(unsure.status, 8);
+  EXPECT_EQ(unsure.err.compare(0, 6, "099E: "), 0) << unsure.err;
+  EXPECT_NE(unsure.err.find("\nmoncli: " + unverified), std::string::npos) << unsure.err;
+  EXPECT_NE(unsure.err.find(hint), std::string::npos) << unsure.err;
+
+  const Result list =
+      moncli({"--hub", m_url, "--cacert=" + m_cert, "--output", "csv", "listnodes"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(sortedLines(list.out),
+            sortedLines("Node,Product,Version,Online\r\n" + expectedSampleCsv()));
+
+  const Result noFile = moncli({"--hub", m_url, "--cacert", m_home + "/none.pem", "listnodes"});
+  EXPECT_EQ(noFile.status, 8);
+  EXPECT_NE(noFile.err.find("\nmoncli: cannot use the CA certificates named by --cacert or "
+                            "MONCLI_CACERT for the hub at " +
+                            m_url + ": "),
+            std::string::npos)
+      << noFile.err;
+
+  const Result out = moncli({"logout", "--cacert", m_cert});
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out, "Logged out of " + m_url + ".\n");
+}
+
+// A TLS failure is not a hub out of reach: the next URL is not asked.
+TEST_F(RemoteTlsHub, ACertificateFailureDoesNotMoveOnToTheNextHub) {
+  Background plain({MONHUB_BIN, "serve", m_home + "/sample.db", "--listen", "127.0.0.1:0"},
+                   environment());
+  const std::string next = urlOf(plain.firstLine());
+  const std::string both = m_url + "," + next;
+  const Result in =
+      moncli({"--cacert", m_cert, "login", "--hub", both, "--user", "alice", "--password-stdin"},
+             {}, "sesame-42\n");
+  ASSERT_EQ(in.status, 0) << in.err;
+  const std::string trace = m_home + "/trace.log";
+  const Result run =
+      moncli({"--hub", both, "listnodes"},
+             {{"RAS1_TRACE", "unit:hub_failover.cpp=all"}, {"RAS1_TRACE_FILE", trace}});
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_NE(run.err.find("the certificate of the hub at " + m_url + " could not be verified"),
+            std::string::npos)
+      << run.err;
+  std::ifstream records(trace);
+  std::stringstream text;
+  text << records.rdbuf();
+  EXPECT_EQ(text.str().find("asking " + next), std::string::npos) << text.str();
+}
+
 TEST_F(EndToEnd, AHubThatIsNotRunningCannotAuthorise) {
   const Result run = moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "login",
                              "--user", "alice", "--password-stdin"},
                             {}, "pw\n");
   EXPECT_EQ(run.status, 8);
-  EXPECT_NE(run.err.find("login: cannot reach the hub at http://127.0.0.1:9"), std::string::npos)
+  EXPECT_NE(run.err.find("login: no answer from http://127.0.0.1:9: connection refused\n"),
+            std::string::npos)
       << run.err;
 }
 
@@ -228,6 +321,31 @@ TEST_F(EndToEnd, PasswordsDoNotGoOverPlainHttpToOtherHosts) {
       {"login", "--hub", "http://hub.example:1920", "--user", "a", "--password-stdin"}, {}, "pw\n");
   EXPECT_EQ(run.status, 64);
   EXPECT_NE(run.err.find("over plain http; use an https URL"), std::string::npos) << run.err;
+}
+
+// Any URL of a list may get the password or the token, so each is held to
+// the rule: a plain http one that is no loopback is refused before the
+// first is asked, even when the first is down and would move on to it.
+TEST_F(EndToEnd, EveryUrlOfAListIsHeldToThePlainHttpRule) {
+  const std::string list = "http://127.0.0.1:9,http://hub.example:1920";
+  const Result in = moncli({"login", "--hub", list, "--user", "a", "--password-stdin"}, {}, "pw\n");
+  EXPECT_EQ(in.status, 64);
+  EXPECT_NE(in.err.find("refusing to send a password to http://hub.example:1920 over plain http"),
+            std::string::npos)
+      << in.err;
+
+  const std::string dir = m_home + "/config/moncli";
+  ASSERT_EQ(system(("mkdir -p -m 700 " + dir).c_str()), 0);
+  FILE *file = std::fopen((dir + "/session").c_str(), "w");
+  std::fprintf(file, "hub=%s\nuser=a\ntoken=t\nexpires=0\n", list.c_str());
+  std::fclose(file);
+  chmod((dir + "/session").c_str(), 0600);
+  const Result run = moncli({"--hub", list, "listnodes"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("refusing to send the session token to http://hub.example:1920 over "
+                         "plain http"),
+            std::string::npos)
+      << run.err;
 }
 
 // A session for a hub, as a login would leave it.
@@ -241,14 +359,15 @@ void writeSession(const std::string &home, const std::string &url) {
 }
 
 // A hub that is down has not refused the user: the request fails (099E,
-// exit 8) with the reason, rather than "not authorised".
+// exit 8) saying that the hub did not answer, rather than "not authorised".
 TEST_F(EndToEnd, AHubThatIsDownFailsTheRequest) {
   writeSession(m_home, "http://127.0.0.1:9");
   const Result run = moncli({"--hub", "http://127.0.0.1:9", "--connect-timeout", "2", "listnodes"});
   EXPECT_EQ(run.status, 8) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.compare(0, 6, "099E: "), 0) << run.err;
-  EXPECT_NE(run.err.find("cannot reach the hub at http://127.0.0.1:9"), std::string::npos)
+  EXPECT_NE(run.err.find("\nmoncli: no answer from http://127.0.0.1:9: connection refused\n"),
+            std::string::npos)
       << run.err;
 }
 

@@ -13,6 +13,14 @@
   gigabyte_stream  a rowset of 1 GiB, no length (ends when the connection does)
   gigabyte_gzip    a rowset of 1 GiB sent gzip-compressed (about 7 MB on the wire)
   entity_bomb      a rowset whose cell is a nest of entities, 10^9 "lol"s expanded
+  busy [SECONDS]   answers every query 503 with its reason, Retry-After SECONDS
+                   (default 1; "none" sends no Retry-After)
+  busy_once        answers the first query 503 (Retry-After 1), later ones with rows
+  busy_login       answers every login 503, as a hub whose password checks are all busy
+  refuse_session   answers the session check 401, as a hub that no longer knows it
+  fault            answers every query 500 with a fault
+  full_backlog     listens, never accepts, and fills its backlog itself: a
+                   connection to it times out before it is made
 
 Prints "listening on 127.0.0.1:PORT" once it serves (port chosen by the
 system).  Every client gets its own thread, so a stalled one holds up no one.
@@ -35,6 +43,14 @@ ROWSET_CLOSE = b'</Rowset></QueryResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\n
 ROW = (b'<Row><NODE>lnx000001:PV</NODE><PRODUCT>PV</PRODUCT><VERSION>06.30.07</VERSION>'
        b'<Q7ONLINE>Y</Q7ONLINE></Row>\n')
 GIGABYTE = 1 << 30
+BUSY_REASON = "the hub is busy; try again"
+queries = [0]
+
+
+def fault_envelope(reason):
+    return HEAD + (b'<SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>'
+                   b'<faultstring>' + reason.encode() + b'</faultstring></SOAP-ENV:Fault>'
+                   b'</SOAP-ENV:Body></SOAP-ENV:Envelope>\n')
 BLOCK = ROW * (1024 * 1024 // len(ROW))
 
 ENTITY_BOMB = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
@@ -62,6 +78,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.end_headers()
 
+    def fault(self, status, reason, retry_after=None):
+        body = fault_envelope(reason)
+        self.send_response(status)
+        self.send_header("Content-Type", "text/xml; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        if retry_after is not None:
+            self.send_header("Retry-After", retry_after)
+        self.end_headers()
+        self.wfile.write(body)
+
     def stream(self, total):
         """Writes up to total bytes of rows; stops when the client hangs up."""
         sent = 0
@@ -79,6 +105,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
             return
         self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path == "/login" and MODE == "busy_login":
+            self.fault(503, "the hub is busy checking other logins; try again", "1")
+            return
+        if self.path == "/session" and MODE == "refuse_session":
+            self.fault(401, "no valid session; log in first")
+            return
         if self.path == "/session":
             self.headers_for(len(SESSION))
             self.wfile.write(SESSION)
@@ -118,6 +150,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.stream(GIGABYTE)
         elif MODE == "gigabyte_gzip":
             self.send_gzip_gigabyte()
+        elif MODE == "busy":
+            wait = sys.argv[2] if len(sys.argv) > 2 else "1"
+            self.fault(503, BUSY_REASON, None if wait == "none" else wait)
+        elif MODE == "busy_once":
+            queries[0] += 1
+            if queries[0] == 1:
+                self.fault(503, BUSY_REASON, "1")
+            else:
+                body = ROWSET_OPEN + ROW * 3 + ROWSET_CLOSE
+                self.headers_for(len(body))
+                self.wfile.write(body)
+        elif MODE == "fault":
+            self.fault(500, "the hub failed: disk I/O error")
         elif MODE == "entity_bomb":
             self.headers_for(len(ENTITY_BOMB))
             self.wfile.write(ENTITY_BOMB)
@@ -147,6 +192,24 @@ def gzip_gigabyte():
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
+
+if MODE == "full_backlog":
+    # A backlog of 0 holds one connection that is not accepted; beyond
+    # that the kernel drops the SYNs, and a client's connect times out.
+    import socket
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    fillers = []
+    for _ in range(2):
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        filler.setblocking(False)
+        filler.connect_ex(listener.getsockname())
+        fillers.append(filler)
+    time.sleep(0.2)
+    print("listening on 127.0.0.1:%d" % listener.getsockname()[1], flush=True)
+    time.sleep(3600)
+    os._exit(0)
 
 GZIP_GIGABYTE = gzip_gigabyte() if MODE == "gigabyte_gzip" else b""
 server = Server(("127.0.0.1", 0), Handler)

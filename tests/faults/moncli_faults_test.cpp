@@ -137,7 +137,9 @@ TEST_F(MisbehavingHub, AHubThatIsDownFailsTheRequestAtOnce) {
   const std::string url = deadUrl();
   storeSession(url);
   const Result run = listnodes(url);
-  expectFailure(run, Fault{"down", "", 8, "099E: ", "cannot reach the hub"}, url);
+  expectFailure(run, Fault{"down", "", 8, "099E: ", "no answer from "}, url);
+  EXPECT_NE(run.err.find("no answer from " + url + ": connection refused\n"), std::string::npos)
+      << run.err;
   EXPECT_LT(run.seconds, kSlackSeconds);
 }
 

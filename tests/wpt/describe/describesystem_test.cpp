@@ -203,12 +203,13 @@ TEST_F(DescribeSystem, TheFirstOccurrenceOfAnOptionCounts) {
   EXPECT_EQ(run.out.compare(0, 37, "Managed system: payments:lnxapp01:AS\n"), 0) << run.out;
 }
 
-TEST_F(DescribeSystem, WithoutAReadableHubTheUserIsNotAuthorised) {
+TEST_F(DescribeSystem, WithoutADatabaseTheUserIsToldThereIsNone) {
   const Result run =
       moncli({"describesystem", "-m", "orcl:lnxdb01:DB"}, {{"MONCLI_DB", m_home + "/none.db"}});
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, 66);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.compare(0, 6, "001E: "), 0) << run.err;
+  EXPECT_EQ(run.err.find("moncli: there is no hub database at " + m_home + "/none.db;"), 0u)
+      << run.err;
 }
 
 TEST_F(DescribeSystem, Help) {
