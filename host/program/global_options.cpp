@@ -75,6 +75,7 @@ const GlobalOption kGlobalOptions[] = {
      "$XDG_DATA_HOME/moncli/hub.db or ~/.local/share/moncli/hub.db", "the embedded hub's database",
      [](GlobalOptions &o, const std::string &v, const std::string &, std::string &) {
        o.settings.databasePath = v;
+       o.settings.databaseChosen = true;
        return true;
      }},
     {"--output", nullptr, nullptr, OptionKind::Value, "FORMAT", "table", "table, csv or json",

@@ -1,17 +1,21 @@
 /*
- * moncli login (docs/exchange.md, "Login").
+ * moncli login (docs/exchange.md, "Login"; docs/moncli.md, "Hubs and
+ * sessions").
  *
  * The password is read without echo (or from standard input), sent once in
  * the body of POST /login and wiped; only the token that the hub hands back
- * is kept, in the session file.  A password goes over plain http only to a
+ * is kept, in the session file, beside the sessions of other hubs, and the
+ * hub becomes the current one.  A session of the same hub from an earlier
+ * login is ended at the hub: its token would otherwise stay valid there
+ * with no copy left to end it.  A password goes over plain http only to a
  * loopback address.
  */
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "builtin_commands.h"
 #include "curl_library.h"
+#include "current_hub.h"
 #include "http_client.h"
 #include "moncli_exit_codes.h"
 #include "output_stream.h"
@@ -19,7 +23,6 @@
 #include "problem_report.h"
 #include "session_exchange.h"
 #include "session_file.h"
-#include "soap_answer.h"
 #include "xml_document.h"
 
 namespace moncli {
@@ -38,34 +41,6 @@ bool hasControlCharacter(const std::string &text) {
   return false;
 }
 
-// The text of the first element named name in an answer; "" when none.
-std::string answerField(const std::string &answer, const char *name) {
-  pugi::xml_document doc;
-  if (parseXml(answer, doc).status != XmlStatus::Ok)
-    return "";
-  const pugi::xml_node node =
-      findFirstElement(doc, [name](const pugi::xml_node &n) { return hasName(n, name); });
-  return node ? textContent(node) : "";
-}
-
-std::string faultOf(const std::string &answer) {
-  pugi::xml_document doc;
-  if (parseXml(answer, doc).status != XmlStatus::Ok)
-    return "";
-  const SoapAnswer parts = findAnswer(doc);
-  return parts.fault ? faultReason(parts.fault) : "";
-}
-
-std::string formatTime(long long seconds) {
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm local;
-  char text[64];
-  if (localtime_r(&when, &local) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local) == 0)
-    return std::to_string(seconds);
-  return text;
-}
-
 // What the words of moncli login ask for.
 struct LoginRequest {
   std::string hub;
@@ -76,7 +51,10 @@ struct LoginRequest {
 // The request of the words after "login", its hub URL normalised; false,
 // with the problem shown, for words that make no safe login.
 bool readLoginRequest(const Settings &settings, int argc, char **argv, LoginRequest &login) {
-  login.hub = settings.hubUrl;
+  ChosenHub chosen;
+  std::string ignored; // a refused session file is replaced by the login
+  if (chooseHub(settings, chosen, ignored))
+    login.hub = chosen.hub;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if ((word == "--hub" || word == "--user") && i + 1 < argc) {
@@ -101,13 +79,38 @@ bool readLoginRequest(const Settings &settings, int argc, char **argv, LoginRequ
     reportProblem("login: the user name holds a control character");
     return false;
   }
-  login.hub = normalizedHubUrl(login.hub);
+  login.hub = hubIdentity(login.hub);
   const std::string unsafe = unsafeHubUrl(login.hub);
   if (!unsafe.empty()) {
     reportProblem("login: " + unsafe);
     return false;
   }
   return true;
+}
+
+// Ends the session that an earlier login to hub left, if any, at the hub.
+// The new session replaces it in the file whatever the hub says: a login
+// that cannot end its predecessor says so, since that token stays valid
+// until it expires.
+void endEarlierSession(const Settings &settings, const std::string &hub) {
+  SessionList list;
+  std::string problem;
+  if (readSessions(list, problem) != SessionFile::Ok)
+    return;
+  const Session *earlier = list.find(hub);
+  if (earlier == nullptr || matchHub(hub, earlier->hubUrl) != HubMatch::Same)
+    return;
+  std::string member;
+  const HttpAnswer answer =
+      postToHub(hub, "/logout", "", earlier->token, loginHttpLimits(settings), member);
+  for (Session &session : list.sessions)
+    explicit_bzero(session.token.data(), session.token.size());
+  if (answer.answered && (answer.status == 200 || answer.status == 401))
+    return;
+  reportProblem("login: could not end the session of the earlier login at " + member + " (" +
+                (answer.answered ? "HTTP " + std::to_string(answer.status) : answer.problem) +
+                "); its token stays valid at the hub until " +
+                (earlier->expires > 0 ? formatTime(earlier->expires) : std::string("it expires")));
 }
 
 } // namespace
@@ -137,7 +140,8 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   body += kEnvelopeEnd;
   explicit_bzero(password.data(), password.size());
 
-  const HttpAnswer answer = postXml(hub + "/login", body, "", loginHttpLimits(settings));
+  std::string member;
+  const HttpAnswer answer = postToHub(hub, "/login", body, "", loginHttpLimits(settings), member);
   explicit_bzero(body.data(), body.size());
   if (!answer.answered) {
     reportProblem("login: cannot reach the hub at " + hub + ": " + answer.problem);
@@ -158,8 +162,8 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   }
   if (answer.status != 200) {
     const std::string reason = faultOf(answer.body);
-    reportProblem("login: the hub at " + hub + " answered HTTP " + std::to_string(answer.status) +
-                  (reason.empty() ? "" : ": " + printable(reason)));
+    reportProblem("login: the hub at " + member + " answered HTTP " +
+                  std::to_string(answer.status) + (reason.empty() ? "" : ": " + printable(reason)));
     return kExitFailed;
   }
   Session session;
@@ -168,15 +172,22 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   session.token = answerField(answer.body, "Token");
   session.expires = std::atoll(answerField(answer.body, "Expires").c_str());
   if (session.token.empty() || hasControlCharacter(session.token)) {
-    reportProblem("login: the hub at " + hub + " answered without a usable token");
+    reportProblem("login: the hub at " + member + " answered without a usable token");
     return kExitFailed;
   }
-  if (!writeSession(session, problem)) {
-    explicit_bzero(session.token.data(), session.token.size());
+  endEarlierSession(settings, hub);
+  const bool stored = updateSessions(
+      [&session](SessionList &list, std::string &) {
+        list.put(session);
+        list.current = session.hubUrl;
+        return true;
+      },
+      RefusedFile::Replace, problem);
+  explicit_bzero(session.token.data(), session.token.size());
+  if (!stored) {
     reportProblem("login: " + problem);
     return kExitFailed;
   }
-  explicit_bzero(session.token.data(), session.token.size());
   std::string done = "Logged in to " + hub + " as " + printable(user);
   if (session.expires > 0)
     done += "; the session ends " + formatTime(session.expires);

@@ -1,10 +1,15 @@
-// What login and logout share (see session_exchange.h).
+// What login, logout and status share (see session_exchange.h).
 #include "session_exchange.h"
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 
 #include "curl_library.h"
+#include "hub_identity.h"
 #include "problem_report.h"
+#include "soap_answer.h"
+#include "xml_document.h"
 
 namespace moncli {
 
@@ -17,15 +22,61 @@ HttpLimits loginHttpLimits(const Settings &settings) {
   return limits;
 }
 
-std::string unsafeHubUrl(const std::string &url) {
+std::string unsafeHubUrl(const std::string &hub) {
   std::string problem;
   if (curlLibrary(problem) == nullptr)
     return problem;
-  if (!isHttpUrl(url))
-    return "\"" + printable(url) + "\" is not an http or https URL";
-  if (!isHttpsUrl(url) && !isLoopbackUrl(url))
-    return "refusing to send a password to " + url + " over plain http; use an https URL";
+  const std::vector<std::string> members = hubMembers(hub);
+  if (members.empty())
+    return "\"" + printable(hub) + "\" is not an http or https URL";
+  for (const std::string &url : members) {
+    if (!isHttpUrl(url))
+      return "\"" + printable(url) + "\" is not an http or https URL";
+    if (!isHttpsUrl(url) && !isLoopbackUrl(url))
+      return "refusing to send a password or token to " + printable(url) +
+             " over plain http; use an https URL";
+  }
   return "";
+}
+
+HttpAnswer postToHub(const std::string &hub, const char *path, std::string_view body,
+                     const std::string &token, const HttpLimits &limits, std::string &member) {
+  HttpAnswer answer;
+  answer.problem = "no hub URL";
+  for (const std::string &url : hubMembers(hub)) {
+    member = url;
+    answer = postXml(url + path, body, token, limits);
+    if (answer.answered)
+      break;
+  }
+  return answer;
+}
+
+std::string answerField(const std::string &answer, const char *name) {
+  pugi::xml_document doc;
+  if (parseXml(answer, doc).status != XmlStatus::Ok)
+    return "";
+  const pugi::xml_node node =
+      findFirstElement(doc, [name](const pugi::xml_node &n) { return hasName(n, name); });
+  return node ? textContent(node) : "";
+}
+
+std::string faultOf(const std::string &answer) {
+  pugi::xml_document doc;
+  if (parseXml(answer, doc).status != XmlStatus::Ok)
+    return "";
+  const SoapAnswer parts = findAnswer(doc);
+  return parts.fault ? faultReason(parts.fault) : "";
+}
+
+std::string formatTime(long long seconds) {
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm local;
+  char text[64];
+  if (localtime_r(&when, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local) == 0)
+    return std::to_string(seconds);
+  return text;
 }
 
 } // namespace moncli
