@@ -253,8 +253,11 @@ SessionFile readSessions(SessionList &list, std::string &problem) {
   list = SessionList{};
   SessionFile refused = SessionFile::Ok;
   const int directoryFd = openConfigDirectory(configDirectory(), true, problem, refused);
-  if (directoryFd < 0)
+  if (directoryFd < 0) {
+    if (refused == SessionFile::Missing)
+      problem.clear();
     return refused;
+  }
   const SessionFile state = readSessionFile(directoryFd, list, problem);
   close(directoryFd);
   return state;

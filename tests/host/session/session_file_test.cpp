@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,80 @@ TEST_F(SessionStore, RefusesADirectoryAnotherUserOwns) {
       << problem;
   EXPECT_NE(problem.find("owner nobody"), std::string::npos) << problem;
   EXPECT_TRUE(read.token.empty());
+}
+
+TEST_F(SessionStore, KeepsOneSessionPerHubAndTheCurrentOne) {
+  std::string problem;
+  const moncli::Session other{moncli::hubIdentity("https://Hub.example"), "bob", "other", 0};
+  ASSERT_TRUE(writeSession(session, problem)) << problem;
+  ASSERT_TRUE(writeSession(other, problem)) << problem;
+  moncli::SessionList list;
+  ASSERT_EQ(moncli::readSessions(list, problem), moncli::SessionFile::Ok) << problem;
+  ASSERT_EQ(list.sessions.size(), 2u);
+  EXPECT_EQ(list.current, "https://hub.example:443");
+  ASSERT_NE(list.find("https://hub.example:443/"), nullptr);
+  EXPECT_EQ(list.find("https://hub.example:443/")->token, "other");
+  EXPECT_EQ(list.find("http://127.0.0.1:1920")->token, "t0ken");
+  EXPECT_EQ(list.find("http://127.0.0.1:1921"), nullptr);
+
+  // Removing the current hub leaves none current and the other session.
+  ASSERT_TRUE(removeSession(other.hubUrl, problem)) << problem;
+  ASSERT_EQ(moncli::readSessions(list, problem), moncli::SessionFile::Ok) << problem;
+  EXPECT_EQ(list.current, "");
+  ASSERT_EQ(list.sessions.size(), 1u);
+  EXPECT_EQ(list.sessions[0].user, "alice");
+}
+
+// What the previous moncli wrote: one session, no current hub, a URL as the
+// user gave it.
+TEST_F(SessionStore, ReadsTheFileOfThePreviousVersion) {
+  const std::string directory = home.path() + "/cfg/moncli";
+  ASSERT_EQ(mkdir((home.path() + "/cfg").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  const std::string path = home.write("cfg/moncli/session", "hub=http://127.0.0.1:1920/\n"
+                                                            "user=alice\ntoken=old\nexpires=5\n");
+  chmod(path.c_str(), 0600);
+  std::string problem;
+  moncli::Session read;
+  ASSERT_EQ(readSession("http://127.0.0.1:1920", read, problem), moncli::SessionFile::Ok)
+      << problem;
+  EXPECT_EQ(read.token, "old");
+  EXPECT_EQ(read.expires, 5);
+  moncli::SessionList list;
+  ASSERT_EQ(moncli::readSessions(list, problem), moncli::SessionFile::Ok);
+  EXPECT_EQ(list.current, "");
+}
+
+// Two logins at once each read, change and write the whole file; without
+// the lock one of them would write a list that lacks the other's session.
+TEST_F(SessionStore, LoginsAtOnceKeepEverySession) {
+  constexpr int kWriters = 8;
+  std::vector<pid_t> children;
+  for (int n = 0; n < kWriters; ++n) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string problem;
+      bool ok = true;
+      for (int round = 0; round < 20 && ok; ++round)
+        ok = writeSession({"https://hub" + std::to_string(n) + ".example:443", "u",
+                           "t" + std::to_string(round), 0},
+                          problem);
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string problem;
+  moncli::SessionList list;
+  ASSERT_EQ(moncli::readSessions(list, problem), moncli::SessionFile::Ok) << problem;
+  EXPECT_EQ(list.sessions.size(), static_cast<std::size_t>(kWriters));
+  for (const moncli::Session &each : list.sessions)
+    EXPECT_EQ(each.token, "t19") << each.hubUrl;
 }
 
 TEST_F(SessionStore, RefusesLineBreaksInFields) {
