@@ -66,7 +66,7 @@ bool applySeconds(long &target, const std::string &value, const std::string &sou
 // The options in the order of the help text; a new option is one entry.
 const GlobalOption kGlobalOptions[] = {
     {"--hub", nullptr, "MONCLI_HUB", OptionKind::Value, "URL", nullptr,
-     "the remote hub; without it the embedded hub",
+     "the remote hub; without it the hub of the last login, else the embedded hub",
      [](GlobalOptions &o, const std::string &v, const std::string &, std::string &) {
        o.settings.hubUrl = v;
        return true;

@@ -131,6 +131,13 @@ TEST_F(Sessions, ALoginMakesItsHubCurrent) {
   const Result variable = moncli({"listnodes"}, {{"MONCLI_HUB", "http://127.0.0.1:9"}});
   EXPECT_EQ(variable.status, 2);
   EXPECT_NE(variable.err.find("not logged in to http://127.0.0.1:9 "), std::string::npos);
+  // A login without --hub renews the current hub's session.
+  const std::string first = tokenOf(m_url);
+  const Result renewed =
+      moncli({"login", "--user", "alice", "--password-stdin"}, {}, std::string(kPassword) + "\n");
+  EXPECT_EQ(renewed.status, 0) << renewed.err;
+  EXPECT_EQ(renewed.out.rfind("Logged in to " + m_url + " as alice", 0), 0u) << renewed.out;
+  EXPECT_NE(tokenOf(m_url), first);
   const Result embedded = moncli({"--db", m_home + "/empty.db", "listnodes"});
   EXPECT_EQ(embedded.status, 2);
   EXPECT_NE(embedded.err.find("cannot read the hub database " + m_home + "/empty.db"),
