@@ -41,7 +41,10 @@ bool makeDirectories(const std::string &directory, std::string &problem) {
 
 bool hasNewline(const std::string &text) { return text.find_first_of("\r\n") != std::string::npos; }
 
-// The sessions of text; a session without hub or token is left out.
+// The sessions of text; a session without hub or token is left out.  The
+// hubs are taken as they are written (login writes them normalised): a
+// command that only asks which hub is current, and goes to the embedded
+// hub, then never loads libcurl, whose URL parser normalises them.
 SessionList parseSessions(const std::string &text) {
   SessionList list;
   std::vector<Session> read;
@@ -58,9 +61,9 @@ SessionList parseSessions(const std::string &text) {
     const std::string name = line.substr(0, equals);
     const std::string value = line.substr(equals + 1);
     if (name == "hub")
-      read.push_back(Session{hubIdentity(value), "", "", 0});
+      read.push_back(Session{value, "", "", 0});
     else if (name == "current" && read.empty())
-      list.current = hubIdentity(value);
+      list.current = value;
     else if (read.empty())
       continue;
     else if (name == "user")
@@ -70,10 +73,13 @@ SessionList parseSessions(const std::string &text) {
     else if (name == "expires")
       read.back().expires = std::strtoll(value.c_str(), nullptr, 10);
   }
+  bool currentHasSession = false;
   for (Session &session : read)
-    if (!session.hubUrl.empty() && !session.token.empty())
-      list.put(std::move(session));
-  if (!list.current.empty() && list.find(list.current) == nullptr)
+    if (!session.hubUrl.empty() && !session.token.empty()) {
+      currentHasSession = currentHasSession || session.hubUrl == list.current;
+      list.sessions.push_back(std::move(session));
+    }
+  if (!currentHasSession)
     list.current.clear();
   return list;
 }

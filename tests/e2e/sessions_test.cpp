@@ -362,6 +362,30 @@ TEST_F(Sessions, ASessionFileOfThePreviousVersionKeepsWorking) {
   EXPECT_EQ(hubAcceptsToken(m_url, token), 2);
 }
 
+// A hub that answers the logout with a fault has not ended the session
+// either; its reason is shown, its terminal controls as bytes.
+TEST_F(EndToEnd, ALogoutTheHubFailsKeepsTheSession) {
+  Background hub({PYTHON, FAKE_HUB, "fault"}, environment());
+  const std::string line = hub.firstLine();
+  const std::string url = "http://" + line.substr(std::string("listening on ").size());
+  const std::string directory = m_home + "/config/moncli";
+  ASSERT_EQ(system(("mkdir -p -m 700 " + directory).c_str()), 0);
+  const std::string file = directory + "/session";
+  const std::string text =
+      "current=" + url + "\nhub=" + url + "\nuser=alice\ntoken=still-valid\nexpires=0\n";
+  writePrivateFile(file, text);
+
+  const Result run = moncli({"logout"});
+  EXPECT_EQ(run.status, 8);
+  EXPECT_NE(run.err.find("logout: the hub at " + url + " answered HTTP 500: \\xc2\\x9b2J"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("the session is kept"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("\xC2\x9B"), std::string::npos);
+  EXPECT_EQ(run.err.find("still-valid"), std::string::npos);
+  EXPECT_EQ(readFile(file), text);
+}
+
 TEST_F(Sessions, LogoutUsage) {
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"logout", "--all", "--hub", "http://127.0.0.1:9"},
