@@ -122,8 +122,14 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   const std::string &hub = login.hub;
   const std::string &user = login.user;
 
-  std::string password;
   std::string problem;
+  // Checked before the password is asked for: a session granted and then
+  // not kept would stay valid at the hub with no copy left to end it.
+  if (!sessionDirectoryUsable(problem)) {
+    reportProblem("login: " + problem);
+    return kExitFailed;
+  }
+  std::string password;
   terminal::PasswordRequest request;
   request.fromStandardInput = login.passwordFromStdin;
   if (!terminal::readPassword(request, password, problem)) {
@@ -183,11 +189,18 @@ int runLogin(const Settings &settings, int argc, char **argv) {
         return true;
       },
       RefusedFile::Replace, problem);
-  explicit_bzero(session.token.data(), session.token.size());
   if (!stored) {
     reportProblem("login: " + problem);
+    // The session cannot be kept: end it at the hub rather than leave a
+    // valid token that nothing holds.
+    postToHub(hub, "/logout", "", session.token, loginHttpLimits(settings), member);
+    explicit_bzero(session.token.data(), session.token.size());
     return kExitFailed;
   }
+  explicit_bzero(session.token.data(), session.token.size());
+  if (!problem.empty())
+    reportProblem("login: replaced a session file that was refused, and the sessions it held (" +
+                  problem + ")");
   std::string done = "Logged in to " + hub + " as " + printable(user);
   if (session.expires > 0)
     done += "; the session ends " + formatTime(session.expires);

@@ -269,8 +269,21 @@ SessionFile readSessions(SessionList &list, std::string &problem) {
   return state;
 }
 
+bool sessionDirectoryUsable(std::string &problem) {
+  const std::string directory = configDirectory();
+  if (!makeDirectories(directory, problem))
+    return false;
+  SessionFile refused = SessionFile::Ok;
+  const int directoryFd = openConfigDirectory(directory, false, problem, refused);
+  if (directoryFd < 0)
+    return false;
+  close(directoryFd);
+  return true;
+}
+
 bool updateSessions(const std::function<bool(SessionList &list, std::string &problem)> &change,
                     RefusedFile refusedFile, std::string &problem) {
+  problem.clear();
   const std::string directory = configDirectory();
   if (!makeDirectories(directory, problem))
     return false;

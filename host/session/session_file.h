@@ -58,6 +58,10 @@ std::string sessionFilePath();
 // also when the configuration directory does not exist or holds no file.
 SessionFile readSessions(SessionList &list, std::string &problem);
 
+// Whether a login could keep its session: the configuration directory
+// exists (it is made, mode 0700, when it does not) and is not refused.
+bool sessionDirectoryUsable(std::string &problem);
+
 // What updateSessions does with a session file it refuses or cannot read
 // (a refused directory is never written to).
 enum class RefusedFile {
@@ -69,6 +73,8 @@ enum class RefusedFile {
 // and writes them back, with the directory locked throughout; an empty
 // list removes the file.  False, with problem set, when the file could not
 // be read or written, or change returned false (it sets problem then).
+// True with problem set: a refused file was replaced, and problem says why
+// it was refused.
 bool updateSessions(const std::function<bool(SessionList &list, std::string &problem)> &change,
                     RefusedFile refusedFile, std::string &problem);
 

@@ -299,13 +299,21 @@ TEST_F(Sessions, ASessionFileOthersCanWriteIsRefused) {
     }
   }
   // A login replaces the refused file with a private one of its own.
-  ASSERT_EQ(login(m_url).status, 0);
+  const Result replaced = login(m_url);
+  ASSERT_EQ(replaced.status, 0);
+  EXPECT_NE(replaced.err.find("login: replaced a session file that was refused"), std::string::npos)
+      << replaced.err;
   struct stat info;
   ASSERT_EQ(stat(m_sessionFile.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(moncli({"status"}).status, 0);
 
   ASSERT_EQ(chmod((m_home + "/config/moncli").c_str(), 0777), 0);
+  const Result noLogin = login(m_url);
+  EXPECT_EQ(noLogin.status, 8);
+  EXPECT_EQ(noLogin.err.find("replaced"), std::string::npos) << noLogin.err;
+  EXPECT_NE(noLogin.err.find("login: refusing the configuration directory"), std::string::npos)
+      << noLogin.err;
   const Result directory = moncli({"status"});
   EXPECT_EQ(directory.status, 2);
   EXPECT_NE(directory.err.find("refusing the configuration directory " + m_home +
