@@ -44,7 +44,8 @@ struct Builtin {
 // The builtin commands.  A plug-in command of the same name is never run.
 const Builtin kBuiltins[] = {
     {{"login", "moncli login [--hub URL] --user NAME [--password-stdin]",
-      "Log in to a remote hub; the password is read without echo, or from standard input."},
+      "Log in to a remote hub and make it the current one; the password is read without echo, or "
+      "from standard input."},
      runLogin},
     {{"logout", "moncli logout [--hub URL | --all] [--force]",
       "End the current (or the named) hub's session at the hub, then forget its token."},
