@@ -345,9 +345,18 @@ TEST_F(Sessions, AHubListSharesOneSession) {
   EXPECT_EQ(sortedLines(member.out), sortedLines(kHeading + expectedSampleCsv()));
   const Result reordered = moncli({"--hub", "http://127.0.0.1:9," + m_url, "status"});
   EXPECT_EQ(reordered.status, 0) << reordered.out << reordered.err;
+
+  // The same members in another order are the same hub: a login through
+  // the member that answers replaces the session, the earlier one ended.
+  const std::string first = tokenOf(m_url + ",http://127.0.0.1:9");
+  const Result again = login("http://127.0.0.1:9," + m_url);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(fieldsOf(readFile(m_sessionFile), "hub"),
+            std::vector<std::string>{"http://127.0.0.1:9," + m_url});
+  EXPECT_EQ(hubAcceptsToken(m_url, first), 2);
   const Result out = moncli({"logout", "--hub", m_url});
   EXPECT_EQ(out.status, 0) << out.err;
-  EXPECT_EQ(out.out, "Logged out of " + m_url + ",http://127.0.0.1:9.\n");
+  EXPECT_EQ(out.out, "Logged out of http://127.0.0.1:9," + m_url + ".\n");
 }
 
 // A session file of the previous moncli: one session, no current hub.
