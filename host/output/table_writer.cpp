@@ -237,6 +237,8 @@ void writeTable(OutputStream &out, const TableView &table, OutputFormat format) 
   }
 }
 
+void writeJsonText(OutputStream &out, const char *text) { writeJsonString(out, text); }
+
 void sortRows(TableView &table, std::size_t column) {
   std::stable_sort(table.order.begin(), table.order.end(), [&](std::size_t a, std::size_t b) {
     return std::strcmp(table.cell(a, column), table.cell(b, column)) < 0;

@@ -43,6 +43,9 @@ struct TableView {
 
 void writeTable(OutputStream &out, const TableView &table, OutputFormat format);
 
+// text as a JSON string, escaped as the cells of a JSON table are.
+void writeJsonText(OutputStream &out, const char *text);
+
 // Sorts table.order by the cells of column (byte order, stable).
 void sortRows(TableView &table, std::size_t column);
 

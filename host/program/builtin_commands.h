@@ -12,8 +12,10 @@ namespace moncli {
 
 // moncli login [--hub URL] --user NAME [--password-stdin]
 int runLogin(const Settings &settings, int argc, char **argv);
-// moncli logout
+// moncli logout [--hub URL | --all] [--force]
 int runLogout(const Settings &settings, int argc, char **argv);
+// moncli status [-o table|json], also called whoami
+int runStatus(const Settings &settings, int argc, char **argv);
 
 } // namespace moncli
 

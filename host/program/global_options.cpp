@@ -67,7 +67,8 @@ bool applySeconds(long &target, const std::string &value, const std::string &sou
 // The options in the order of the help text; a new option is one entry.
 const GlobalOption kGlobalOptions[] = {
     {"--hub", nullptr, "MONCLI_HUB", OptionKind::Value, "URL", nullptr,
-     "the remote hub, or URL1,URL2,... of one hub; without it the embedded hub",
+     "the remote hub, or URL1,URL2,... of one hub; without it the hub of the last login, else the "
+     "embedded hub",
      [](GlobalOptions &o, const std::string &v, const std::string &, std::string &) {
        o.settings.hubUrl = v;
        return true;
@@ -76,6 +77,7 @@ const GlobalOption kGlobalOptions[] = {
      "$XDG_DATA_HOME/moncli/hub.db or ~/.local/share/moncli/hub.db", "the embedded hub's database",
      [](GlobalOptions &o, const std::string &v, const std::string &, std::string &) {
        o.settings.databasePath = v;
+       o.settings.databaseChosen = true;
        return true;
      }},
     {"--output", nullptr, nullptr, OptionKind::Value, "FORMAT", "table", "table, csv or json",

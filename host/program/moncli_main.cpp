@@ -16,6 +16,7 @@
 #include "bfh_registry.h"
 #include "builtin_commands.h"
 #include "command_help.h"
+#include "current_hub.h"
 #include "global_options.h"
 #include "hub_connection.h"
 #include "message_catalog.h"
@@ -43,11 +44,16 @@ struct Builtin {
 // The builtin commands.  A plug-in command of the same name is never run.
 const Builtin kBuiltins[] = {
     {{"login", "moncli login [--hub URL] --user NAME [--password-stdin] [--cacert FILE]",
-      "Log in to a remote hub; the password is read without echo, or from standard input."},
+      "Log in to a remote hub and make it the current one; the password is read without echo, or "
+      "from standard input."},
      runLogin},
-    {{"logout", "moncli logout [--cacert FILE]",
-      "End the session of the last login and forget its token."},
+    {{"logout", "moncli logout [--hub URL | --all] [--force] [--cacert FILE]",
+      "End the current (or the named) hub's session at the hub, then forget its token."},
      runLogout},
+    {{"status", "moncli status [-o table|json]",
+      "Show the current hub, the session's user and expiry, and whether the hub accepts it."},
+     runStatus},
+    {{"whoami", "moncli whoami [-o table|json]", "The same as status."}, runStatus},
 };
 
 std::vector<BuiltinHelp> builtinHelp() {
@@ -69,7 +75,12 @@ int finish(int status) {
 }
 
 // Runs a plug-in command through the request cycle.
-int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char **argv) {
+int dispatch(CNT1_CommandEntry entry, Settings settings, int argc, char **argv) {
+  std::string problem;
+  if (!applyCurrentHub(settings, problem)) {
+    reportProblem(problem);
+    return kExitNotAuthorised;
+  }
   std::unique_ptr<HubConnection> hub =
       settings.hubUrl.empty() ? makeEmbeddedHub(settings) : makeRemoteHub(settings);
   setActiveHub(hub.get());

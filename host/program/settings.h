@@ -25,6 +25,7 @@ struct PluginDirectory {
 struct Settings {
   std::string hubUrl; // empty: the embedded hub
   std::string databasePath;
+  bool databaseChosen = false; // --db or MONCLI_DB: the embedded hub over a login's current hub
   std::vector<PluginDirectory> pluginDirectories; // in search order
   std::vector<std::string> resourceDirectories;   // in search order
   long connectTimeoutMs = 10'000;

@@ -1,17 +1,21 @@
 /*
- * moncli login (docs/exchange.md, "Login").
+ * moncli login (docs/exchange.md, "Login"; docs/moncli.md, "Hubs and
+ * sessions").
  *
  * The password is read without echo (or from standard input), sent once in
  * the body of POST /login and wiped; only the token that the hub hands back
- * is kept, in the session file.  A password goes over plain http only to a
+ * is kept, in the session file, beside the sessions of other hubs, and the
+ * hub becomes the current one.  A session of the same hub from an earlier
+ * login is ended at the hub: its token would otherwise stay valid there
+ * with no copy left to end it.  A password goes over plain http only to a
  * loopback address.
  */
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "builtin_commands.h"
 #include "curl_library.h"
+#include "current_hub.h"
 #include "http_client.h"
 #include "hub_failover.h"
 #include "moncli_exit_codes.h"
@@ -40,34 +44,6 @@ bool hasControlCharacter(const std::string &text) {
   return false;
 }
 
-// The text of the first element named name in an answer; "" when none.
-std::string answerField(const std::string &answer, const char *name) {
-  pugi::xml_document doc;
-  if (parseXml(answer, doc).status != XmlStatus::Ok)
-    return "";
-  const pugi::xml_node node =
-      findFirstElement(doc, [name](const pugi::xml_node &n) { return hasName(n, name); });
-  return node ? textContent(node) : "";
-}
-
-std::string faultOf(const std::string &answer) {
-  pugi::xml_document doc;
-  if (parseXml(answer, doc).status != XmlStatus::Ok)
-    return "";
-  const SoapAnswer parts = findAnswer(doc);
-  return parts.fault ? faultReason(parts.fault) : "";
-}
-
-std::string formatTime(long long seconds) {
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm local;
-  char text[64];
-  if (localtime_r(&when, &local) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local) == 0)
-    return std::to_string(seconds);
-  return text;
-}
-
 // What the words of moncli login ask for.
 struct LoginRequest {
   std::string hub;
@@ -79,7 +55,10 @@ struct LoginRequest {
 // The request of the words after "login", its hub URL normalised; false,
 // with the problem shown, for words that make no safe login.
 bool readLoginRequest(const Settings &settings, int argc, char **argv, LoginRequest &login) {
-  login.hub = settings.hubUrl;
+  ChosenHub chosen;
+  std::string ignored; // a refused session file is replaced by the login
+  if (chooseHub(settings, chosen, ignored))
+    login.hub = chosen.hub;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (takeCaCertificateOption(word, i, argc, argv, login.caCertificates))
@@ -107,13 +86,38 @@ bool readLoginRequest(const Settings &settings, int argc, char **argv, LoginRequ
     reportProblem("login: the user name holds a control character");
     return false;
   }
-  login.hub = normalizedHubList(login.hub);
+  login.hub = hubIdentity(login.hub);
   const std::string unsafe = unsafeHubUrl(login.hub);
   if (!unsafe.empty()) {
     reportProblem("login: " + unsafe);
     return false;
   }
   return true;
+}
+
+// Ends the session that an earlier login to hub left, if any, at the hub.
+// The new session replaces it in the file whatever the hub says: a login
+// that cannot end its predecessor says so, since that token stays valid
+// until it expires.
+void endEarlierSession(const Settings &settings, const std::string &hub) {
+  SessionList list;
+  std::string problem;
+  if (readSessions(list, problem) != SessionFile::Ok)
+    return;
+  const Session *earlier = list.find(hub);
+  if (earlier == nullptr || matchHub(hub, earlier->hubUrl) != HubMatch::Same)
+    return;
+  std::string member;
+  const HttpAnswer answer = postToHub(hub, "/logout", "", earlier->token, loginHttpLimits(settings),
+                                      {true, settings.retries}, member);
+  for (Session &session : list.sessions)
+    explicit_bzero(session.token.data(), session.token.size());
+  if (answer.answered && (answer.status == 200 || answer.status == 401))
+    return;
+  reportProblem("login: could not end the session of the earlier login at " + member + " (" +
+                (answer.answered ? "HTTP " + std::to_string(answer.status) : answer.problem) +
+                "); its token stays valid at the hub until " +
+                (earlier->expires > 0 ? formatTime(earlier->expires) : std::string("it expires")));
 }
 
 } // namespace
@@ -125,8 +129,14 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   const std::string &hub = login.hub;
   const std::string &user = login.user;
 
-  std::string password;
   std::string problem;
+  // Checked before the password is asked for: a session granted and then
+  // not kept would stay valid at the hub with no copy left to end it.
+  if (!sessionDirectoryUsable(problem)) {
+    reportProblem("login: " + problem);
+    return kExitFailed;
+  }
+  std::string password;
   terminal::PasswordRequest request;
   request.fromStandardInput = login.passwordFromStdin;
   if (!terminal::readPassword(request, password, problem)) {
@@ -148,12 +158,12 @@ int runLogin(const Settings &settings, int argc, char **argv) {
     effective.caCertificates = login.caCertificates;
   // A login moves on from a hub that is out of reach or busy, but is never
   // asked twice of one hub.
-  HubList hubs(hub);
-  const HubPost post = hubs.post("/login", body, "", loginHttpLimits(effective), {false, 0});
-  const HttpAnswer &answer = post.answer;
+  std::string member;
+  const HttpAnswer answer =
+      postToHub(hub, "/login", body, "", loginHttpLimits(effective), {false, 0}, member);
   explicit_bzero(body.data(), body.size());
-  if (!post.answered) {
-    reportProblem("login: " + post.problem);
+  if (!answer.answered) {
+    reportProblem("login: " + answer.problem);
     return kExitFailed;
   }
   if (answer.status == 401) {
@@ -163,16 +173,16 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   if (answer.status == 429) {
     // The hub's reason says how long to wait (its Retry-After header says
     // the same).
-    const std::string reason = faultOf(answer.body);
+    const std::string reason = faultTextOf(answer.body);
     reportProblem("login refused for now: " +
                   (reason.empty() ? std::string("too many failed logins; try again later")
                                   : printable(reason)));
     return kExitNotAuthorised;
   }
   if (answer.status != 200) {
-    const std::string reason = faultOf(answer.body);
-    reportProblem("login: the hub at " + hub + " answered HTTP " + std::to_string(answer.status) +
-                  (reason.empty() ? "" : ": " + printable(reason)));
+    const std::string reason = faultTextOf(answer.body);
+    reportProblem("login: the hub at " + member + " answered HTTP " +
+                  std::to_string(answer.status) + (reason.empty() ? "" : ": " + printable(reason)));
     return kExitFailed;
   }
   Session session;
@@ -181,15 +191,30 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   session.token = answerField(answer.body, "Token");
   session.expires = std::atoll(answerField(answer.body, "Expires").c_str());
   if (session.token.empty() || hasControlCharacter(session.token)) {
-    reportProblem("login: the hub at " + hub + " answered without a usable token");
+    reportProblem("login: the hub at " + member + " answered without a usable token");
     return kExitFailed;
   }
-  if (!writeSession(session, problem)) {
-    explicit_bzero(session.token.data(), session.token.size());
+  endEarlierSession(effective, hub);
+  const bool stored = updateSessions(
+      [&session](SessionList &list, std::string &) {
+        list.put(session);
+        list.current = session.hubUrl;
+        return true;
+      },
+      RefusedFile::Replace, problem);
+  if (!stored) {
     reportProblem("login: " + problem);
+    // The session cannot be kept: end it at the hub rather than leave a
+    // valid token that nothing holds.
+    postToHub(hub, "/logout", "", session.token, loginHttpLimits(effective),
+              {true, settings.retries}, member);
+    explicit_bzero(session.token.data(), session.token.size());
     return kExitFailed;
   }
   explicit_bzero(session.token.data(), session.token.size());
+  if (!problem.empty())
+    reportProblem("login: replaced a session file that was refused, and the sessions it held (" +
+                  problem + ")");
   std::string done = "Logged in to " + hub + " as " + printable(user);
   if (session.expires > 0)
     done += "; the session ends " + formatTime(session.expires);

@@ -1,11 +1,15 @@
-// What login and logout share (see session_exchange.h).
+// What login, logout and status share (see session_exchange.h).
 #include "session_exchange.h"
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 
 #include "curl_library.h"
-#include "hub_failover.h"
+#include "hub_identity.h"
 #include "problem_report.h"
+#include "soap_answer.h"
+#include "xml_document.h"
 
 namespace moncli {
 
@@ -18,18 +22,54 @@ HttpLimits loginHttpLimits(const Settings &settings) {
   return limits;
 }
 
-std::string unsafeHubUrl(const std::string &url) {
+std::string unsafeHubUrl(const std::string &hub) {
   std::string problem;
   if (curlLibrary(problem) == nullptr)
     return problem;
-  // Each URL of a list may get the password or the token.
-  for (const std::string &hub : hubUrlsOf(url)) {
-    if (!isHttpUrl(hub))
-      return "\"" + printable(hub) + "\" is not an http or https URL";
-    if (!isHttpsUrl(hub) && !isLoopbackUrl(hub))
-      return "refusing to send a password to " + hub + " over plain http; use an https URL";
+  const std::vector<std::string> members = hubMembers(hub);
+  if (members.empty())
+    return "\"" + printable(hub) + "\" is not an http or https URL";
+  for (const std::string &url : members) {
+    if (!isHttpUrl(url))
+      return "\"" + printable(url) + "\" is not an http or https URL";
+    if (!isHttpsUrl(url) && !isLoopbackUrl(url))
+      return "refusing to send a password or token to " + printable(url) +
+             " over plain http; use an https URL";
   }
-  return hubUrlsOf(url).empty() ? "no hub URL given" : "";
+  return "";
+}
+
+HttpAnswer postToHub(const std::string &hub, const char *path, std::string_view body,
+                     const std::string &token, const HttpLimits &limits, const HubRetries &retries,
+                     std::string &member) {
+  HubList hubs(hub);
+  HubPost post = hubs.post(path, body, token, limits, retries);
+  member = post.url.empty() ? hub : post.url;
+  HttpAnswer answer = std::move(post.answer);
+  if (!post.answered) {
+    answer.answered = false;
+    answer.problem = post.problem;
+  }
+  return answer;
+}
+
+std::string answerField(const std::string &answer, const char *name) {
+  pugi::xml_document doc;
+  if (parseXml(answer, doc).status != XmlStatus::Ok)
+    return "";
+  const pugi::xml_node node =
+      findFirstElement(doc, [name](const pugi::xml_node &n) { return hasName(n, name); });
+  return node ? textContent(node) : "";
+}
+
+std::string formatTime(long long seconds) {
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm local;
+  char text[64];
+  if (localtime_r(&when, &local) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local) == 0)
+    return std::to_string(seconds);
+  return text;
 }
 
 } // namespace moncli

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "hub_identity.h"
 #include "problem_report.h"
 #include "ras1.h"
-#include "session_file.h"
 #include "soap_answer.h"
 #include "xml_document.h"
 
@@ -39,15 +39,6 @@ int traceLevel() {
   return RAS1_Sync(&g_askHubs);
 }
 
-// The fault text of a hub's answer, "" when it holds none.
-std::string faultTextOf(const std::string &body) {
-  pugi::xml_document doc;
-  if (body.empty() || parseXml(body, doc).status != XmlStatus::Ok)
-    return "";
-  const SoapAnswer parts = findAnswer(doc);
-  return parts.fault ? faultReason(parts.fault) : "";
-}
-
 // A hub that a request may move on from: it was not reached, or it said
 // that it is busy.
 bool movesOn(const HttpAnswer &answer) {
@@ -67,31 +58,6 @@ long waitBeforeRound(int round, long shortestRetryAfterSeconds) {
 }
 
 } // namespace
-
-std::vector<std::string> hubUrlsOf(std::string_view setting) {
-  std::vector<std::string> urls;
-  while (true) {
-    const std::size_t comma = setting.find(',');
-    std::string_view item = setting.substr(0, comma);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
-      item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
-      item.remove_suffix(1);
-    const std::string url = normalizedHubUrl(item);
-    if (!url.empty())
-      urls.push_back(url);
-    if (comma == std::string_view::npos)
-      return urls;
-    setting.remove_prefix(comma + 1);
-  }
-}
-
-std::string normalizedHubList(std::string_view setting) {
-  std::string text;
-  for (const std::string &url : hubUrlsOf(setting))
-    text += (text.empty() ? "" : ",") + url;
-  return text;
-}
 
 std::string noAnswerProblem(const std::string &url, const HttpAnswer &answer) {
   switch (answer.failure) {
@@ -117,7 +83,7 @@ std::string noAnswerProblem(const std::string &url, const HttpAnswer &answer) {
 }
 
 HubList::HubList(std::string_view setting)
-    : m_urls(hubUrlsOf(setting)), m_text(normalizedHubList(setting)) {}
+    : m_urls(hubMembers(setting)), m_text(hubIdentity(setting)) {}
 
 HubPost HubList::post(std::string_view path, std::string_view body, const std::string &bearerToken,
                       const HttpLimits &limits, const HubRetries &retries) {

@@ -32,12 +32,6 @@
 
 namespace moncli {
 
-// The URLs of a --hub setting: split at commas, blanks around each
-// dropped, trailing slashes dropped, empty items left out.
-std::vector<std::string> hubUrlsOf(std::string_view setting);
-// The setting as sessions compare it: the URLs of hubUrlsOf joined by ",".
-std::string normalizedHubList(std::string_view setting);
-
 constexpr long kMaxRetryWaitMs = 5'000;
 
 struct HubRetries {

@@ -1,9 +1,11 @@
 /*
  * A remote hub: monhub over HTTP (docs/exchange.md), behind one URL or
- * several (hub_failover.h).  The session token of the last login goes with
- * every request, and only to the hub that issued it (the URLs of its
- * login); over plain http it goes only to a loopback address.
+ * several (hub_failover.h).  The session token of this hub's login goes
+ * with every request, and only to the hub that issued it (the URLs of its
+ * login, session_file.h); over plain http it goes only to a loopback
+ * address.
  */
+#include <cstring>
 #include <ctime>
 
 #include "exchange_status.h"
@@ -91,23 +93,24 @@ private:
   std::string sessionToken(std::string &problem) {
     if (!m_sessionRead) {
       m_sessionRead = true;
-      m_sessionState = readSession(m_session, m_sessionProblem);
+      SessionList list;
+      m_sessionState = readSessions(list, m_sessionProblem);
+      if (const Session *session = list.find(m_url))
+        m_session = *session;
+      for (Session &each : list.sessions)
+        explicit_bzero(each.token.data(), each.token.size());
     }
     switch (m_sessionState) {
-    case SessionFile::Missing:
-      problem = "you are not logged in to the hub at " + m_url + " (moncli login --hub " + m_url +
-                " --user NAME)";
-      return "";
     case SessionFile::Unsafe:
     case SessionFile::Unreadable:
       problem = m_sessionProblem;
       return "";
+    case SessionFile::Missing:
     case SessionFile::Ok:
       break;
     }
-    if (normalizedHubList(m_session.hubUrl) != m_url) {
-      problem = "your session is for the hub at " + m_session.hubUrl + ", not " + m_url +
-                "; log in to this hub";
+    if (m_session.token.empty()) {
+      problem = "not logged in to " + m_url + " (moncli login --hub " + m_url + " --user NAME)";
       return "";
     }
     if (m_session.expires != 0 && m_session.expires <= static_cast<long long>(std::time(nullptr))) {

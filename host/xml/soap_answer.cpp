@@ -38,4 +38,12 @@ int parseStatusOf(XmlStatus status) {
   return kParseMalformed;
 }
 
+std::string faultTextOf(const std::string &body) {
+  pugi::xml_document doc;
+  if (body.empty() || parseXml(body, doc).status != XmlStatus::Ok)
+    return "";
+  const SoapAnswer parts = findAnswer(doc);
+  return parts.fault ? faultReason(parts.fault) : "";
+}
+
 } // namespace moncli

@@ -24,6 +24,10 @@ SoapAnswer findAnswer(const pugi::xml_document &doc);
 // The fault's faultstring (or "unknown reason").
 std::string faultReason(const pugi::xml_node &fault);
 
+// The reason of the SOAP fault an answer's text holds; "" when it holds
+// none or is no XML.
+std::string faultTextOf(const std::string &body);
+
 // The parser status (rowset_status.h) for a failed parseXml.
 int parseStatusOf(XmlStatus status);
 

@@ -70,7 +70,8 @@ TEST_F(RemoteHub, ListnodesAfterALogin) {
   const Result before = moncli({"--hub", m_url, "listnodes"});
   EXPECT_EQ(before.status, 2);
   EXPECT_EQ(before.err.compare(0, 6, "001E: "), 0) << before.err;
-  EXPECT_NE(before.err.find("you are not logged in to the hub at " + m_url), std::string::npos);
+  EXPECT_NE(before.err.find("\nmoncli: not logged in to " + m_url + " "), std::string::npos)
+      << before.err;
 
   const Result in = login("sesame-42");
   ASSERT_EQ(in.status, 0) << in.err;
@@ -153,8 +154,7 @@ TEST_F(RemoteHub, TheTokenGoesOnlyToItsHub) {
   ASSERT_EQ(login("sesame-42").status, 0);
   const Result other = moncli({"--hub", "http://127.0.0.1:9", "listnodes"});
   EXPECT_EQ(other.status, 2);
-  EXPECT_NE(other.err.find("your session is for the hub at " + m_url), std::string::npos)
-      << other.err;
+  EXPECT_NE(other.err.find("not logged in to http://127.0.0.1:9 "), std::string::npos) << other.err;
 }
 
 // A hub that cuts its rowsets at two rows: listnodes, which needs them
@@ -330,8 +330,10 @@ TEST_F(EndToEnd, EveryUrlOfAListIsHeldToThePlainHttpRule) {
   const std::string list = "http://127.0.0.1:9,http://hub.example:1920";
   const Result in = moncli({"login", "--hub", list, "--user", "a", "--password-stdin"}, {}, "pw\n");
   EXPECT_EQ(in.status, 64);
-  EXPECT_NE(in.err.find("refusing to send a password to http://hub.example:1920 over plain http"),
-            std::string::npos)
+  EXPECT_NE(
+      in.err.find("refusing to send a password or token to http://hub.example:1920 over plain "
+                  "http"),
+      std::string::npos)
       << in.err;
 
   const std::string dir = m_home + "/config/moncli";

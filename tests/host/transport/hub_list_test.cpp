@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hub_failover.h"
+#include "hub_identity.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ TEST(HubList, SplitsAtCommasAndNormalisesEachUrl) {
       {" , ", {}},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(moncli::hubUrlsOf(c.setting), c.urls) << c.setting;
+    EXPECT_EQ(moncli::hubMembers(c.setting), c.urls) << c.setting;
     std::string joined;
     for (const std::string &url : c.urls)
       joined += (joined.empty() ? "" : ",") + url;
-    EXPECT_EQ(moncli::normalizedHubList(c.setting), joined) << c.setting;
+    EXPECT_EQ(moncli::hubIdentity(c.setting), joined) << c.setting;
     EXPECT_EQ(moncli::HubList(c.setting).text(), joined) << c.setting;
   }
 }
