@@ -27,10 +27,7 @@
 #include "problem_report.h"
 #include "ras1_config.h"
 #include "request_cycle.h"
-
-#ifndef MONCLI_VERSION
-#define MONCLI_VERSION "0"
-#endif
+#include "version_report.h"
 
 namespace moncli {
 namespace {
@@ -96,10 +93,8 @@ int run(int argc, char **argv) {
     reportProblem(problem);
     return kExitUsage;
   }
-  if (options.version) {
-    standardOutput().write("moncli " MONCLI_VERSION "\n");
-    return kExitOk;
-  }
+  if (options.version)
+    return reportVersion(options.settings, options.output.format);
   if (!options.trace.empty())
     RAS1_Configure(options.trace.c_str());
   outputOptions() = options.output;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "build_info.h"
 #include "command_line.h"
 #include "commands.h"
 #include "exit_codes.h"
@@ -80,7 +81,8 @@ int main(int argc, char **argv) {
     return kExitOk;
   }
   if (first == "--version") {
-    std::printf("monhub %s\n", MONHUB_VERSION);
+    std::printf("monhub %s (commit %s, %s)\n", buildinfo::version(), buildinfo::commit(),
+                buildinfo::date());
     return kExitOk;
   }
   for (const CommandEntry &command : kCommands)
