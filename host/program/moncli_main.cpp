@@ -16,6 +16,7 @@
 #include "bfh_registry.h"
 #include "builtin_commands.h"
 #include "command_help.h"
+#include "completion_command.h"
 #include "global_options.h"
 #include "hub_connection.h"
 #include "message_catalog.h"
@@ -51,6 +52,8 @@ std::vector<BuiltinHelp> builtinHelp() {
   for (const Builtin &builtin : kBuiltins)
     help.push_back(builtin.help);
   help.push_back({"help", "moncli help [COMMAND]", "Show this overview, or a command's usage."});
+  help.push_back({"completion", "moncli completion bash|zsh|fish",
+                  "Print a completion script for the shell: source <(moncli completion bash)."});
   return help;
 }
 
@@ -118,6 +121,8 @@ int run(int argc, char **argv) {
   for (const std::string &line : load.problems)
     reportProblem(line);
 
+  if (command == "completion" && !commandHelp && !options.help)
+    return runCompletion(builtinHelp(), commandArgc, commandArgv);
   const bool helpCommand = command == "help";
   if (options.help || helpCommand || commandHelp) {
     const std::string topic = helpCommand    ? (commandArgc >= 2 ? commandArgv[1] : "")

@@ -26,6 +26,8 @@ const CommandEntry kCommands[] = {
     {"query", "run one SELECT as the hub would and print its SOAP reply", queryHelp, runQuery},
     {"serve", "serve a store over HTTP(S) to moncli", serveHelp, runServe},
     {"upgrade", "convert a store made by an older monhub", fixedHelp<kUpgradeHelp>, runUpgrade},
+    {"completion", "print a completion script for bash, zsh or fish", fixedHelp<kCompletionHelp>,
+     runCompletion},
 };
 
 void printOverview(std::FILE *to) {
@@ -67,6 +69,9 @@ int dispatch(const CommandEntry &command, const Args &args) {
 }
 
 } // namespace
+
+std::vector<CommandEntry> commandTable() { return {std::begin(kCommands), std::end(kCommands)}; }
+
 } // namespace monhub
 
 int main(int argc, char **argv) {
