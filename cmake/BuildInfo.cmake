@@ -7,10 +7,12 @@
 # commit's, or SOURCE_DATE_EPOCH when it is set, never the time of the
 # build: two builds of one commit are the same.
 set(BUILD_INFO_SOURCE ${CMAKE_BINARY_DIR}/generated/build_info.cpp)
+# The commit's time in seconds (empty outside a checkout), for the manual pages.
+set(BUILD_INFO_EPOCH ${CMAKE_BINARY_DIR}/generated/source_date_epoch)
 add_custom_target(build_info_source
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUTPUT=${BUILD_INFO_SOURCE}
-          -DVERSION=${PROJECT_VERSION} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/build_info.cpp.in
+          -DVERSION=${PROJECT_VERSION} -DEPOCH_OUTPUT=${BUILD_INFO_EPOCH} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/build_info.cpp.in
           -P ${CMAKE_CURRENT_LIST_DIR}/build_info_source.cmake
-  BYPRODUCTS ${BUILD_INFO_SOURCE}
+  BYPRODUCTS ${BUILD_INFO_SOURCE} ${BUILD_INFO_EPOCH}
   COMMENT "Reading the version and commit"
   VERBATIM)

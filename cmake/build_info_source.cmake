@@ -36,3 +36,7 @@ else()
 endif()
 set(BUILD_VERSION ${VERSION})
 configure_file(${TEMPLATE} ${OUTPUT} @ONLY)
+# The same time for the manual pages' dates (cmake/man_page.cmake).
+if(EPOCH_OUTPUT)
+  file(CONFIGURE OUTPUT ${EPOCH_OUTPUT} CONTENT "${epoch}\n")
+endif()
