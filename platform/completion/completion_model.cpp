@@ -104,6 +104,8 @@ void readOptionLine(const std::string &line, Command &command) {
     if (!optionNames(word, names))
       break;
     option.names.insert(option.names.end(), names.begin(), names.end());
+    if (const std::size_t equals = word.find('='); equals != std::string::npos)
+      option.value = valueKindNamed(word.substr(equals + 1));
     if (end == std::string::npos)
       break;
     at = line.find_first_not_of(", ", end);
