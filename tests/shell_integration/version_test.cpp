@@ -131,6 +131,15 @@ TEST_F(EndToEnd, VersionWithUnreachableHubPrintsOwnVersionAndFails) {
       << json.out;
 }
 
+TEST_F(EndToEnd, VersionWithAHubUrlThatIsNoHttpUrlIsAUsageError) {
+  for (const char *url : {"ftp://127.0.0.1:1920", "127.0.0.1:1920"}) {
+    const Result r = moncli({"--hub", url, "--version"});
+    EXPECT_EQ(r.status, 64) << url;
+    EXPECT_EQ(r.out, "") << url;
+    EXPECT_NE(r.err.find("is no http or https URL"), std::string::npos) << r.err;
+  }
+}
+
 // The build step that writes the version source, run as the build runs it.
 class BuildInfoScript : public EndToEnd {
 protected:
