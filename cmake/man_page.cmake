@@ -77,6 +77,16 @@ if(environment)
 endif()
 file(WRITE ${generated} "${sections}")
 
+# help2man reads the SYNOPSIS from "Usage:" and "or:" lines; our programs
+# write "usage:" and indent the further forms.  A wrapper of the program's
+# name shows help2man the same text in that spelling.
+get_filename_component(program_name ${PROGRAM} NAME)
+file(MAKE_DIRECTORY ${WORK_DIR}/bin)
+set(wrapper ${WORK_DIR}/bin/${program_name})
+file(WRITE ${wrapper} "#!/bin/sh\n\"${PROGRAM}\" \"$@\" | sed -e '1s/^usage: /Usage: /' "
+                      "-e 's/^       ${program_name} /    or: ${program_name} /'\n")
+file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 # The version alone: the page's footer has no room for the commit and date.
 run_help(version_text --version)
 if(NOT version_text MATCHES "^[^ \n]+ ([^ \n]+)")
@@ -84,7 +94,7 @@ if(NOT version_text MATCHES "^[^ \n]+ ([^ \n]+)")
 endif()
 execute_process(COMMAND ${clean_env} ${HELP2MAN} --no-info --version-string=${CMAKE_MATCH_1} --section=${SECTION} --name=${NAME_TEXT}
                         --include=${INCLUDE} --include=${generated} --output=${OUTPUT}.tmp
-                        ${PROGRAM}
+                        ${wrapper}
                 RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "help2man failed for ${PROGRAM}: ${errors}")

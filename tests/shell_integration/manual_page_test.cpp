@@ -75,8 +75,8 @@ protected:
 
 TEST_F(ManualPage, MoncliPageHoldsEveryOptionCommandAndVariable) {
   const std::string text = check(page("man1/moncli.1"));
-  for (const char *section :
-       {"NAME", "DESCRIPTION", "COMMANDS", "ENVIRONMENT", "FILES", "EXIT STATUS", "SEE ALSO"})
+  for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "ENVIRONMENT", "FILES",
+                              "EXIT STATUS", "SEE ALSO"})
     EXPECT_NE(text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
   EXPECT_NE(text.find("moncli - the monitoring command line"), std::string::npos);
 
@@ -112,6 +112,9 @@ TEST_F(ManualPage, MonhubPageHoldsEveryCommandAndEveryServeOption) {
   const std::string text = check(page("man8/monhub.8"));
   EXPECT_NE(text.find("monhub - the hub of moncli"), std::string::npos);
   EXPECT_NE(text.find("MONHUB(8)"), std::string::npos);
+  EXPECT_NE(text.find("SYNOPSIS\n       monhub COMMAND [ARGS]\n       monhub COMMAND --help\n"),
+            std::string::npos)
+      << text.substr(0, 400);
   const std::vector<std::string> commands = commandsOf(monhub({"--help"}).out);
   EXPECT_GE(commands.size(), 8u);
   for (const std::string &command : commands) {
