@@ -3,6 +3,7 @@
 // that the programs' own help names.
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "e2e_fixture.h"
 
@@ -124,6 +125,26 @@ TEST_F(ManualPage, MonhubPageHoldsEveryCommandAndEveryServeOption) {
   }
   EXPECT_NE(text.find("--max-connections-per-address"), std::string::npos);
   EXPECT_NE(text.find("exit status: 0 done"), std::string::npos);
+}
+
+// cmake --install puts the pages where man looks, and the installed moncli
+// completes the installed plug-ins' commands.
+TEST_F(ManualPage, InstallPutsThePagesInShareMan) {
+  const std::string prefix = m_home + "/prefix";
+  const Result install =
+      runProgram({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", prefix}, environment());
+  ASSERT_EQ(install.status, 0) << install.err;
+  for (const char *page : {"share/man/man1/moncli.1", "share/man/man8/monhub.8"}) {
+    struct stat info;
+    EXPECT_EQ(stat((prefix + "/" + page).c_str(), &info), 0) << page;
+  }
+  const Result man = runProgram({"man", "-M", prefix + "/share/man", "8", "monhub"},
+                                environment({{"MANPAGER", "cat"}, {"PAGER", "cat"}}));
+  EXPECT_EQ(man.status, 0) << man.err;
+  EXPECT_NE(man.out.find("--max-connections-per-address"), std::string::npos);
+  const Result script = runProgram({prefix + "/bin/moncli", "completion", "bash"}, environment());
+  EXPECT_EQ(script.status, 0) << script.err;
+  EXPECT_NE(script.out.find(" describesystem listnodes\""), std::string::npos) << script.out;
 }
 
 } // namespace
