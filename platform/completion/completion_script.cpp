@@ -315,7 +315,10 @@ std::string zshScript(const Program &program, const Words &w) {
     fi
 }
 )";
-  s += "compdef " + f + " " + program.name + "\n";
+  // Sourced, it registers itself; autoloaded from a file _NAME in $fpath,
+  // its body is this function's first call.
+  s += "if [[ ${funcstack[1]} == " + f + " ]]; then\n    " + f + " \"$@\"\nelse\n    compdef " + f +
+       " " + program.name + "\nfi\n";
   return s;
 }
 

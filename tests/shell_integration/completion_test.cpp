@@ -167,6 +167,16 @@ TEST_F(Completion, ZshScriptParsesAndOffersWhatBashOffers) {
     const Result syntax = runProgram({zsh, "-n", path}, environment());
     EXPECT_EQ(syntax.status, 0) << program << ": " << syntax.err;
   }
+  // Saved as _moncli in $fpath, compinit finds it by its first line.
+  const std::string fpath = m_home + "/fpath";
+  mkdir(fpath.c_str(), 0700);
+  std::ofstream(fpath + "/_moncli") << moncli({"completion", "zsh"}).out;
+  const Result registered = runProgram({zsh, "-f", "-c",
+                                        "fpath=(" + fpath +
+                                            " $fpath); autoload -Uz compinit; compinit -u -D; "
+                                            "print -r -- ${_comps[moncli]}"},
+                                       environment());
+  EXPECT_EQ(registered.out, "_moncli\n") << registered.err;
   // The completion system's functions print what they are given.
   const std::string path = script("moncli", "zsh");
   auto offered = [&](const std::string &words, int current, const std::string &prefix) {
