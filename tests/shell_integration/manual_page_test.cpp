@@ -1,6 +1,7 @@
 // The manual pages that the build makes from the programs' help: they
 // render without a warning, and hold every option, command and variable
 // that the programs' own help names.
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -127,14 +128,20 @@ TEST_F(ManualPage, MonhubPageHoldsEveryCommandAndEveryServeOption) {
   EXPECT_NE(text.find("exit status: 0 done"), std::string::npos);
 }
 
-// cmake --install puts the pages where man looks, and the installed moncli
-// completes the installed plug-ins' commands.
-TEST_F(ManualPage, InstallPutsThePagesInShareMan) {
+// cmake --install puts the pages where man looks and the completion scripts
+// where the shells look, and the installed moncli completes the installed
+// plug-ins' commands.
+TEST_F(ManualPage, InstallPutsThePagesAndCompletionScriptsInShare) {
   const std::string prefix = m_home + "/prefix";
   const Result install =
       runProgram({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", prefix}, environment());
   ASSERT_EQ(install.status, 0) << install.err;
-  for (const char *page : {"share/man/man1/moncli.1", "share/man/man8/monhub.8"}) {
+  for (const char *page :
+       {"share/man/man1/moncli.1", "share/man/man8/monhub.8",
+        "share/bash-completion/completions/moncli", "share/bash-completion/completions/monhub",
+        "share/zsh/site-functions/_moncli", "share/zsh/site-functions/_monhub",
+        "share/fish/vendor_completions.d/moncli.fish",
+        "share/fish/vendor_completions.d/monhub.fish"}) {
     struct stat info;
     EXPECT_EQ(stat((prefix + "/" + page).c_str(), &info), 0) << page;
   }
@@ -145,6 +152,11 @@ TEST_F(ManualPage, InstallPutsThePagesInShareMan) {
   const Result script = runProgram({prefix + "/bin/moncli", "completion", "bash"}, environment());
   EXPECT_EQ(script.status, 0) << script.err;
   EXPECT_NE(script.out.find(" describesystem listnodes\""), std::string::npos) << script.out;
+  // The script installed for bash-completion is the one the program prints.
+  std::ifstream installed(prefix + "/share/bash-completion/completions/moncli");
+  std::stringstream text;
+  text << installed.rdbuf();
+  EXPECT_EQ(text.str(), script.out);
 }
 
 } // namespace
