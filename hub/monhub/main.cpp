@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <iterator>
 
 #include "build_info.h"
 #include "command_line.h"
