@@ -37,6 +37,9 @@ function(add_command_plugin target)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exports})
 
   add_library(${target} SHARED ${arg_SOURCES})
+  # The manual page and the completion scripts made at build time list every
+  # plug-in's commands (cmake/ManualPage.cmake, cmake/CompletionScripts.cmake).
+  set_property(GLOBAL APPEND PROPERTY LISTNODES_COMMAND_PLUGINS ${target})
   target_link_options(${target} PRIVATE -Wl,--version-script=${map})
   set_target_properties(${target} PROPERTIES
     LINK_DEPENDS ${map}

@@ -148,9 +148,8 @@ void writeCsv(OutputStream &out, const TableView &table) {
   }
 }
 
-// A JSON string of text: the characters that steer a terminal escaped as
-// \uXXXX (so that JSON viewed on a terminal is as safe as a table, and
-// still decodes to the exact text), bytes that are no UTF-8 as U+FFFD.
+} // namespace
+
 void writeJsonString(OutputStream &out, const char *text) {
   static const char kHex[] = "0123456789abcdef";
   out.put('"');
@@ -199,6 +198,8 @@ void writeJsonString(OutputStream &out, const char *text) {
   out.put('"');
 }
 
+namespace {
+
 void writeJson(OutputStream &out, const TableView &table) {
   const std::size_t columns = table.columns();
   out.put('[');
@@ -236,8 +237,6 @@ void writeTable(OutputStream &out, const TableView &table, OutputFormat format) 
     break;
   }
 }
-
-void writeJsonText(OutputStream &out, const char *text) { writeJsonString(out, text); }
 
 void sortRows(TableView &table, std::size_t column) {
   std::stable_sort(table.order.begin(), table.order.end(), [&](std::size_t a, std::size_t b) {

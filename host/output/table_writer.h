@@ -43,8 +43,10 @@ struct TableView {
 
 void writeTable(OutputStream &out, const TableView &table, OutputFormat format);
 
-// text as a JSON string, escaped as the cells of a JSON table are.
-void writeJsonText(OutputStream &out, const char *text);
+// A JSON string of text: the characters that steer a terminal escaped as
+// \uXXXX (so that JSON viewed on a terminal is as safe as a table, and
+// still decodes to the exact text), bytes that are no UTF-8 as U+FFFD.
+void writeJsonString(OutputStream &out, const char *text);
 
 // Sorts table.order by the cells of column (byte order, stable).
 void sortRows(TableView &table, std::size_t column);

@@ -265,7 +265,8 @@ std::string globalOptionsUsage() {
 std::vector<GlobalOptionNames> globalOptionNames() {
   std::vector<GlobalOptionNames> names;
   for (const GlobalOption &option : kGlobalOptions)
-    names.push_back({option.name, option.variable});
+    names.push_back(
+        {option.name, option.variable, option.shortName, option.valueName, option.help});
   return names;
 }
 

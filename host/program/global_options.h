@@ -33,10 +33,14 @@ bool parseGlobalOptions(int argc, char **argv, GlobalOptions &options, std::stri
 std::string globalOptionsUsage();
 
 // Each option's name and its environment variable (null when it has none),
-// in the order of the help text.
+// in the order of the help text; with its short name, the name of its value
+// (null for a flag) and its help, for completion and the manual page.
 struct GlobalOptionNames {
   const char *name;
   const char *variable;
+  const char *shortName = nullptr;
+  const char *valueName = nullptr;
+  const char *help = nullptr;
 };
 std::vector<GlobalOptionNames> globalOptionNames();
 

@@ -16,6 +16,7 @@
 #include "bfh_registry.h"
 #include "builtin_commands.h"
 #include "command_help.h"
+#include "completion_command.h"
 #include "current_hub.h"
 #include "global_options.h"
 #include "hub_connection.h"
@@ -28,10 +29,7 @@
 #include "problem_report.h"
 #include "ras1_config.h"
 #include "request_cycle.h"
-
-#ifndef MONCLI_VERSION
-#define MONCLI_VERSION "0"
-#endif
+#include "version_report.h"
 
 namespace moncli {
 namespace {
@@ -61,6 +59,8 @@ std::vector<BuiltinHelp> builtinHelp() {
   for (const Builtin &builtin : kBuiltins)
     help.push_back(builtin.help);
   help.push_back({"help", "moncli help [COMMAND]", "Show this overview, or a command's usage."});
+  help.push_back({"completion", "moncli completion bash|zsh|fish",
+                  "Print a completion script for the shell: source <(moncli completion bash)."});
   return help;
 }
 
@@ -116,8 +116,11 @@ int run(int argc, char **argv) {
     return kExitUsage;
   }
   if (options.version) {
-    standardOutput().write("moncli " MONCLI_VERSION "\n");
-    return kExitOk;
+    // The current hub's version too; a session file that is refused only
+    // leaves it out.
+    std::string ignored;
+    applyCurrentHub(options.settings, ignored);
+    return reportVersion(options.settings, options.output.format);
   }
   if (!options.trace.empty())
     RAS1_Configure(options.trace.c_str());
@@ -142,6 +145,8 @@ int run(int argc, char **argv) {
   for (const std::string &line : load.problems)
     reportProblem(line);
 
+  if (command == "completion" && !commandHelp && !options.help)
+    return runCompletion(builtinHelp(), commandArgc, commandArgv);
   const bool helpCommand = command == "help";
   if (options.help || helpCommand || commandHelp) {
     const std::string topic = helpCommand    ? (commandArgc >= 2 ? commandArgv[1] : "")

@@ -124,19 +124,19 @@ int examine(const Settings &settings, StatusReport &report, std::string &problem
 
 void writeJsonField(OutputStream &out, const char *name, const std::string &value, bool first) {
   out.write(first ? "{" : ",");
-  writeJsonText(out, name);
+  writeJsonString(out, name);
   out.put(':');
-  writeJsonText(out, value.c_str());
+  writeJsonString(out, value.c_str());
 }
 
 void writeJson(OutputStream &out, const StatusReport &report) {
   out.write("{");
-  writeJsonText(out, "hub");
+  writeJsonString(out, "hub");
   out.put(':');
   if (report.hub.empty())
     out.write("null");
   else
-    writeJsonText(out, report.hub.c_str());
+    writeJsonString(out, report.hub.c_str());
   writeJsonField(out, "source", sourceName(report.source), false);
   if (report.hub.empty()) {
     writeJsonField(out, "database", report.database, false);

@@ -160,8 +160,11 @@ bool isLoopbackUrl(const std::string &url) {
   return false;
 }
 
-HttpAnswer postXml(const std::string &url, std::string_view body, const std::string &bearerToken,
-                   const HttpLimits &limits) {
+namespace {
+
+// A POST of *body, or a GET when body is null.
+HttpAnswer exchange(const std::string &url, const std::string_view *body,
+                    const std::string &bearerToken, const HttpLimits &limits) {
   HttpAnswer answer;
   const CurlLibrary *curl = curlLibrary(answer.problem);
   if (curl == nullptr) {
@@ -198,9 +201,13 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
   curl->easySetopt(handle, CURLOPT_URL, url.c_str());
   curl->easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl->easySetopt(handle, CURLOPT_POST, 1L);
-  curl->easySetopt(handle, CURLOPT_POSTFIELDS, body.data());
-  curl->easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (body != nullptr) {
+    curl->easySetopt(handle, CURLOPT_POST, 1L);
+    curl->easySetopt(handle, CURLOPT_POSTFIELDS, body->data());
+    curl->easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  } else {
+    curl->easySetopt(handle, CURLOPT_HTTPGET, 1L);
+  }
   curl->easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl->easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
   curl->easySetopt(handle, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
@@ -252,6 +259,17 @@ HttpAnswer postXml(const std::string &url, std::string_view body, const std::str
     answer.retryAfterSeconds = static_cast<long>(retryAfter);
   answer.answered = true;
   return answer;
+}
+
+} // namespace
+
+HttpAnswer postXml(const std::string &url, std::string_view body, const std::string &bearerToken,
+                   const HttpLimits &limits) {
+  return exchange(url, &body, bearerToken, limits);
+}
+
+HttpAnswer getXml(const std::string &url, const HttpLimits &limits) {
+  return exchange(url, nullptr, "", limits);
 }
 
 } // namespace moncli

@@ -1,5 +1,5 @@
 /*
- * POST of an XML body to the hub through libcurl.
+ * POST of an XML body to the hub, or a GET, through libcurl.
  *
  * Only http and https, no redirects, TLS peers and host names verified,
  * connect and total timeouts, and a bound on the answer's size.  Plain http
@@ -47,6 +47,8 @@ struct HttpAnswer {
 // POSTs body to url; bearerToken empty sends no Authorization header.
 HttpAnswer postXml(const std::string &url, std::string_view body, const std::string &bearerToken,
                    const HttpLimits &limits);
+// GETs url without a token (the hub's unauthenticated endpoints).
+HttpAnswer getXml(const std::string &url, const HttpLimits &limits);
 
 // True for an http or https URL with a host.
 bool isHttpUrl(const std::string &url);

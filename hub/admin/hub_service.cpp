@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include "build_info.h"
 #include "soap_envelope.h"
 #include "xml_text.h"
 
@@ -17,6 +18,8 @@ constexpr const char *kNoSession = "no valid session; log in first";
 // For load balancers and service managers; no session needed.
 constexpr std::string_view kHealthPath = "/healthz";
 constexpr std::string_view kReadinessPath = "/readyz";
+// The version alone: no build, host or store detail for an unauthenticated caller.
+constexpr std::string_view kVersionPath = "/version";
 constexpr const char *kReadinessProbe = "SELECT 1 AS ready FROM Q7SRV.INODESTS LIMIT 0";
 constexpr const char *kChecksBusy = "the hub is busy checking other logins; try again";
 constexpr int kChecksBusyRetrySeconds = 1;
@@ -56,7 +59,7 @@ std::string_view bearerToken(std::string_view authorization) {
 }
 
 std::string_view HubService::methodFor(std::string_view path) {
-  return path == kHealthPath || path == kReadinessPath ? "GET" : "POST";
+  return path == kHealthPath || path == kReadinessPath || path == kVersionPath ? "GET" : "POST";
 }
 
 Reply HubService::handle(const HubRequest &request) {
@@ -68,6 +71,8 @@ Reply HubService::handle(const HubRequest &request) {
       return health();
     if (request.path == kReadinessPath)
       return readiness();
+    if (request.path == kVersionPath)
+      return version();
     if (request.path == "/soap")
       return query(request.authorization, request.body);
     if (request.path == "/login")
@@ -87,6 +92,11 @@ Reply HubService::handle(const HubRequest &request) {
 }
 
 Reply HubService::health() { return Reply{200, soapEnvelope("<HealthResponse/>")}; }
+
+Reply HubService::version() {
+  return Reply{200, soapEnvelope("<VersionResponse>" + element("Version", buildinfo::version()) +
+                                 "</VersionResponse>")};
+}
 
 Reply HubService::readiness() {
   // The two stores a request needs: the hub's tables through the engine,

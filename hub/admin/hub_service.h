@@ -1,7 +1,8 @@
 /*
  * The endpoints of a remote hub (docs/exchange.md), apart from HTTP itself:
  * a request in, a reply out.  /soap runs queries for a valid session;
- * /login, /logout and /session manage sessions.  Logins are slowed down
+ * /login, /logout and /session manage sessions; /healthz, /readyz and
+ * /version need none.  Logins are slowed down
  * after failures and their password checks bounded (login_throttle.h).
  */
 #ifndef MONHUB_HUB_SERVICE_H
@@ -32,13 +33,14 @@ public:
   // Never throws: a failure of the store comes back as a fault.
   Reply handle(const HubRequest &request);
 
-  // The one method path is served with: GET for the health endpoints, POST
+  // The one method path is served with: GET for the health and version endpoints, POST
   // for every other.
   static std::string_view methodFor(std::string_view path);
 
 private:
   Reply health();
   Reply readiness();
+  Reply version();
   Reply login(std::string_view clientAddress, std::string_view body);
   Reply logout(std::string_view authorization);
   Reply session(std::string_view authorization);

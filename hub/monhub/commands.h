@@ -27,15 +27,20 @@ int runUser(const Args &args);
 int runQuery(const Args &args);
 int runServe(const Args &args);
 int runUpgrade(const Args &args);
+int runCompletion(const Args &args);
 
 extern const char kInitHelp[];
 extern const char kImportNodesHelp[];
 extern const char kImportDeploymentsHelp[];
 extern const char kUserHelp[];
 extern const char kUpgradeHelp[];
+extern const char kCompletionHelp[];
 // Made from the table of serve_options.cpp.
 std::string queryHelp();
 std::string serveHelp();
+
+// The table of commands (main.cpp), for completion.
+std::vector<CommandEntry> commandTable();
 
 // The help of a command whose help is one fixed text.
 template <const char *Text> std::string fixedHelp() { return Text; }

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <iterator>
 
+#include "build_info.h"
 #include "command_line.h"
 #include "commands.h"
 #include "exit_codes.h"
@@ -25,6 +27,8 @@ const CommandEntry kCommands[] = {
     {"query", "run one SELECT as the hub would and print its SOAP reply", queryHelp, runQuery},
     {"serve", "serve a store over HTTP(S) to moncli", serveHelp, runServe},
     {"upgrade", "convert a store made by an older monhub", fixedHelp<kUpgradeHelp>, runUpgrade},
+    {"completion", "print a completion script for bash, zsh or fish", fixedHelp<kCompletionHelp>,
+     runCompletion},
 };
 
 void printOverview(std::FILE *to) {
@@ -66,6 +70,9 @@ int dispatch(const CommandEntry &command, const Args &args) {
 }
 
 } // namespace
+
+std::vector<CommandEntry> commandTable() { return {std::begin(kCommands), std::end(kCommands)}; }
+
 } // namespace monhub
 
 int main(int argc, char **argv) {
@@ -80,7 +87,8 @@ int main(int argc, char **argv) {
     return kExitOk;
   }
   if (first == "--version") {
-    std::printf("monhub %s\n", MONHUB_VERSION);
+    std::printf("monhub %s (commit %s, %s)\n", buildinfo::version(), buildinfo::commit(),
+                buildinfo::date());
     return kExitOk;
   }
   for (const CommandEntry &command : kCommands)
