@@ -16,6 +16,8 @@
 #include "bfh_registry.h"
 #include "builtin_commands.h"
 #include "command_help.h"
+#include "command_usage.h"
+#include "did_you_mean.h"
 #include "global_options.h"
 #include "hub_connection.h"
 #include "message_catalog.h"
@@ -27,6 +29,7 @@
 #include "problem_report.h"
 #include "ras1_config.h"
 #include "request_cycle.h"
+#include "sort_by_check.h"
 
 #ifndef MONCLI_VERSION
 #define MONCLI_VERSION "0"
@@ -57,6 +60,16 @@ std::vector<BuiltinHelp> builtinHelp() {
   return help;
 }
 
+// Every command's name, builtin and loaded, for "did you mean".
+std::vector<std::string> commandNames() {
+  std::vector<std::string> names;
+  for (const BuiltinHelp &builtin : builtinHelp())
+    names.push_back(builtin.name);
+  for (const bfh::RegisteredCommand &command : bfh::registeredCommands())
+    names.push_back(command.commandName);
+  return names;
+}
+
 // Flushes standard output; the exit status, or kExitOutputFailed.
 int finish(int status) {
   OutputStream &out = standardOutput();
@@ -65,6 +78,23 @@ int finish(int status) {
     return kExitOutputFailed;
   }
   return status;
+}
+
+// The words as a command's argv: its name first, then the words, then null.
+// The pointers live as long as words.
+std::vector<char *> argvOf(std::vector<std::string> &words) {
+  std::vector<char *> argv;
+  for (std::string &word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// A command's own status: its result as it stands, CLI_STATUS_USAGE (a
+// command line it cannot run) included; anything else outside 0-63 breaks
+// the cycle.
+bool isCommandStatus(int result) {
+  return (result >= 0 && result <= 63) || result == CLI_STATUS_USAGE;
 }
 
 // Runs a plug-in command through the request cycle.
@@ -81,7 +111,7 @@ int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char *
   }
   showMessageReference(outcome.message);
   reportNotes();
-  if (outcome.result < 0 || outcome.result > 63) {
+  if (!isCommandStatus(outcome.result)) {
     reportProblem(std::string(argv[1]) + ": the command ended with the unknown status " +
                   std::to_string(outcome.result));
     return kExitCycleBroken;
@@ -89,77 +119,120 @@ int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char *
   return outcome.result;
 }
 
-int run(int argc, char **argv) {
-  GlobalOptions options;
+// The command's words checked against its usage line; false (reported)
+// when the usage does not declare one of them.
+bool checkWords(const std::string &command, const std::string &usage,
+                const std::vector<std::string> &words, std::vector<std::string> &checked) {
+  std::string problem;
+  if (checkCommandWords(command, parseCommandUsage(usage), words, globalOptionWords(), checked,
+                        problem))
+    return true;
+  reportProblem(problem);
+  return false;
+}
+
+int runBuiltin(const Builtin &builtin, const GlobalOptions &options) {
+  std::vector<std::string> words{options.command};
+  if (!checkWords(options.command, builtin.help.usage, options.commandWords, words))
+    return kExitUsage;
+  std::vector<char *> argv = argvOf(words);
+  return builtin.run(options.settings, static_cast<int>(words.size()), argv.data());
+}
+
+// moncli --help, moncli help [COMMAND], moncli COMMAND --help (or -h).
+int showHelp(const GlobalOptions &options, const PluginLoad &load) {
+  const bool helpCommand = options.command == "help";
+  const std::string topic = !helpCommand                   ? options.command
+                            : options.commandWords.empty() ? ""
+                                                           : options.commandWords[0];
+  if (helpCommand && options.commandWords.size() > 1) {
+    reportProblem("help: unexpected argument \"" + printable(options.commandWords[1]) +
+                  "\" (usage: moncli help [COMMAND])");
+    return kExitUsage;
+  }
+  if (topic.empty()) {
+    printOverview(builtinHelp());
+    return kExitOk;
+  }
+  if (printCommandHelp(topic, builtinHelp()))
+    return kExitOk;
+  reportProblem("unknown command \"" + printable(topic) + "\"" + didYouMean(topic, commandNames()) +
+                " (see moncli --help)");
+  return load.problems.empty() ? kExitUsage : kExitPluginLoading;
+}
+
+// A command no builtin and no plug-in has.
+int unknownCommand(const std::string &command, const PluginLoad &load) {
+  if (!load.problems.empty()) {
+    reportProblem("unknown command \"" + printable(command) +
+                  "\": it may be in a plug-in library that did not load (see above)");
+    return kExitPluginLoading;
+  }
+  reportProblem("unknown command \"" + printable(command) + "\"" +
+                didYouMean(command, commandNames()) + " (see moncli --help)");
+  return kExitUsage;
+}
+
+// A plug-in command: its words and --sort-by checked before the first
+// request.  A command without a usage line gets every word as it is.
+int runPluginCommand(CNT1_CommandEntry entry, const GlobalOptions &options, char *programName) {
+  const std::string usage = pluginHelpText(options.command, "usage");
+  std::vector<std::string> words{programName, options.command};
+  if (usage.empty())
+    words.insert(words.end(), options.commandWords.begin(), options.commandWords.end());
+  else if (!checkWords(options.command, usage, options.commandWords, words))
+    return kExitUsage;
+  const std::string sortProblem = sortByProblem(options.command, options.output.sortBy);
+  if (!sortProblem.empty()) {
+    reportProblem(sortProblem);
+    return kExitUsage;
+  }
+  // The plug-in sees argv[0] "moncli", argv[1] the command, then its words.
+  std::vector<char *> argv = argvOf(words);
+  return dispatch(entry, options.settings, static_cast<int>(words.size()), argv.data());
+}
+
+// Sets up what every command shares; false (reported) for a bad command line.
+bool prepare(int argc, char **argv, GlobalOptions &options) {
   std::string problem;
   if (!parseGlobalOptions(argc, argv, options, problem)) {
     reportProblem(problem);
-    return kExitUsage;
-  }
-  if (options.version) {
-    standardOutput().write("moncli " MONCLI_VERSION "\n");
-    return kExitOk;
+    return false;
   }
   if (!options.trace.empty())
     RAS1_Configure(options.trace.c_str());
   outputOptions() = options.output;
   catalogues().setDirectories(options.settings.resourceDirectories);
+  return true;
+}
 
-  const int commandIndex = options.commandIndex;
-  const std::string command = commandIndex ? argv[commandIndex] : "";
-  const int commandArgc = commandIndex ? argc - commandIndex : 0;
-  char **commandArgv = argv + commandIndex;
-  if (commandIndex == 0 && !options.help) {
+int run(int argc, char **argv) {
+  GlobalOptions options;
+  if (!prepare(argc, argv, options))
+    return kExitUsage;
+  if (options.version) {
+    standardOutput().write("moncli " MONCLI_VERSION "\n");
+    return kExitOk;
+  }
+  if (options.command.empty() && !options.help) {
     reportProblem("no command given (see moncli --help)");
     return kExitUsage;
   }
-  const bool commandHelp =
-      commandIndex && commandArgc >= 2 && std::string(commandArgv[1]) == "--help";
   for (const Builtin &builtin : kBuiltins)
-    if (command == builtin.help.name && !commandHelp && !options.help)
-      return builtin.run(options.settings, commandArgc, commandArgv);
+    if (options.command == builtin.help.name && !options.help)
+      return runBuiltin(builtin, options);
 
   const PluginLoad load = loadPlugins(options.settings.pluginDirectories);
   for (const std::string &line : load.problems)
     reportProblem(line);
-
-  const bool helpCommand = command == "help";
-  if (options.help || helpCommand || commandHelp) {
-    const std::string topic = helpCommand    ? (commandArgc >= 2 ? commandArgv[1] : "")
-                              : options.help ? ""
-                                             : command;
-    if (topic.empty()) {
-      printOverview(builtinHelp());
-      return kExitOk;
-    }
-    if (printCommandHelp(topic, builtinHelp()))
-      return kExitOk;
-    reportProblem("unknown command \"" + printable(topic) + "\" (see moncli --help)");
-    return load.problems.empty() ? kExitUsage : kExitPluginLoading;
-  }
-
+  if (options.help || options.command == "help")
+    return showHelp(options, load);
   if (load.directoryMissing)
     return kExitPluginLoading;
-  const CNT1_CommandEntry entry = bfh::findCommand(command.c_str());
-  if (entry == nullptr) {
-    if (!load.problems.empty()) {
-      reportProblem("unknown command \"" + printable(command) +
-                    "\": it may be in a plug-in library that did not load (see above)");
-      return kExitPluginLoading;
-    }
-    reportProblem("unknown command \"" + printable(command) + "\" (see moncli --help)");
-    return kExitUsage;
-  }
-
-  // The plug-in sees the command line from the program's name on:
-  // argv[0] "moncli", argv[1] the command, then its arguments.
-  std::vector<char *> pluginArgv;
-  pluginArgv.push_back(argv[0]);
-  for (int i = 0; i < commandArgc; ++i)
-    pluginArgv.push_back(commandArgv[i]);
-  pluginArgv.push_back(nullptr);
-  return dispatch(entry, options.settings, static_cast<int>(pluginArgv.size() - 1),
-                  pluginArgv.data());
+  const CNT1_CommandEntry entry = bfh::findCommand(options.command.c_str());
+  if (entry == nullptr)
+    return unknownCommand(options.command, load);
+  return runPluginCommand(entry, options, argv[0]);
 }
 
 } // namespace
