@@ -238,4 +238,10 @@ int run(int argc, char **argv) {
 } // namespace
 } // namespace moncli
 
-int main(int argc, char **argv) { return moncli::finish(moncli::run(argc, argv)); }
+int main(int argc, char **argv) {
+  const int status = moncli::finish(moncli::run(argc, argv));
+  // After the output, so that a trace item that named nothing is the last
+  // thing said.
+  RAS1_ReportUnmatched();
+  return status;
+}

@@ -3,6 +3,8 @@
 // errors found before the first request (exit 64), and the configuration
 // file under the options and variables.
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,28 @@ TEST_F(EndToEnd, AHubUrlIsCheckedBeforeAnything) {
     EXPECT_EQ(run.status, 64) << c.err;
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// The example of --help traces every routine; an item that names no unit
+// or label of the routines that ran is reported once, after the output.
+TEST_F(EndToEnd, TracePatternsTraceAndAnItemThatNamesNothingIsReported) {
+  const std::string store = sampleStore();
+  const std::string traceFile = m_home + "/trace.log";
+  const Result all = moncli({"--trace", "error; unit:*=all", "listnodes", "-o", "csv"},
+                            {{"MONCLI_DB", store}, {"RAS1_TRACE_FILE", traceFile}});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  std::ifstream in(traceFile);
+  const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(trace.find("listnodes"), std::string::npos) << trace.substr(0, 400);
+  EXPECT_NE(trace.find("Entry"), std::string::npos);
+
+  const Result typo =
+      moncli({"--trace", "unit:wptclilistnode.cpp=all; label:list*=flow", "listnodes"},
+             {{"MONCLI_DB", store}, {"RAS1_TRACE_FILE", m_home + "/typo.log"}});
+  EXPECT_EQ(typo.status, 0) << typo.err;
+  EXPECT_EQ(typo.err, "ras1: trace setting \"unit:wptclilistnode.cpp=all\" matched no unit or "
+                      "label of the routines that ran\n");
 }
 
 class ConfigFile : public EndToEnd {
