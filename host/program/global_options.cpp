@@ -37,8 +37,8 @@ PluginDirectory defaultPluginDirectory(const std::string &exeDir) {
 
 // How an option takes its value.  A Value option wins over its variable; a
 // List option adds to a search path, and the variable's list (':' between)
-// counts as well.  An Action asks for something other than the command (the
-// help, the version) and is no setting of the configuration file.
+// counts as well.  An Action asks for something other than the command (the help, the
+// version) and is no setting of the configuration file.
 enum class OptionKind { Flag, Value, List, Action };
 enum class ListOrder { VariableFirst, CommandLineFirst };
 
@@ -347,9 +347,11 @@ bool applyAll(const GlobalOption &option, const std::vector<SourcedValue> &value
         return false;
       continue;
     }
-    // A list from the variable or the file has ':' between its parts.
-    const std::vector<std::string> parts =
-        one.source == option.name ? std::vector<std::string>{one.value} : splitPath(one.value);
+    // A list from the variable has ':' between its parts; the file gives
+    // one part a line, as the command line one an option.
+    const std::vector<std::string> parts = option.variable && one.source == option.variable
+                                               ? splitPath(one.value)
+                                               : std::vector<std::string>{one.value};
     for (const std::string &part : parts)
       if (!option.apply(options, part, one.source, problem))
         return false;

@@ -67,7 +67,7 @@ TEST_F(ConfigFileTest, ReadsKeysAndValues) {
 
 TEST_F(ConfigFileTest, OptionsBeatVariablesBeatTheFileBeatsTheDefaults) {
   config("timeout = 7\nconnect-timeout = 3\noutput = json\nno-headers = yes\n"
-         "resource-dir = /file-a:/file-b\n");
+         "resource-dir = /file-a\nresource-dir = /file-b\n");
   setenv("MONCLI_TIMEOUT", "5", 1);
   moncli::GlobalOptions options;
   std::string problem;
