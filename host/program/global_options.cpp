@@ -99,7 +99,8 @@ const GlobalOption kGlobalOptions[] = {
      [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
        const std::optional<OutputFormat> format = outputFormatNamed(lowerCase(v));
        if (!format) {
-         problem = source + ": \"" + v + "\" is none of table, csv, json";
+         problem = source + ": \"" + v + "\" is none of table, csv, json" +
+                   didYouMean(lowerCase(v), {"table", "csv", "json"});
          return false;
        }
        o.output.format = *format;

@@ -43,6 +43,8 @@ struct Builtin {
   int (*run)(const Settings &settings, int argc, char **argv);
 };
 
+const char kHelpUsage[] = "moncli help [COMMAND]";
+
 // The builtin commands.  A plug-in command of the same name is never run.
 const Builtin kBuiltins[] = {
     {{"login", "moncli login [--hub URL] --user NAME [--password-stdin]",
@@ -56,7 +58,7 @@ std::vector<BuiltinHelp> builtinHelp() {
   std::vector<BuiltinHelp> help;
   for (const Builtin &builtin : kBuiltins)
     help.push_back(builtin.help);
-  help.push_back({"help", "moncli help [COMMAND]", "Show this overview, or a command's usage."});
+  help.push_back({"help", kHelpUsage, "Show this overview, or a command's usage."});
   return help;
 }
 
@@ -142,14 +144,10 @@ int runBuiltin(const Builtin &builtin, const GlobalOptions &options) {
 // moncli --help, moncli help [COMMAND], moncli COMMAND --help (or -h).
 int showHelp(const GlobalOptions &options, const PluginLoad &load) {
   const bool helpCommand = options.command == "help";
-  const std::string topic = !helpCommand                   ? options.command
-                            : options.commandWords.empty() ? ""
-                                                           : options.commandWords[0];
-  if (helpCommand && options.commandWords.size() > 1) {
-    reportProblem("help: unexpected argument \"" + printable(options.commandWords[1]) +
-                  "\" (usage: moncli help [COMMAND])");
+  std::vector<std::string> words;
+  if (helpCommand && !checkWords("help", kHelpUsage, options.commandWords, words))
     return kExitUsage;
-  }
+  const std::string topic = !helpCommand ? options.command : words.empty() ? "" : words[0];
   if (topic.empty()) {
     printOverview(builtinHelp());
     return kExitOk;

@@ -87,7 +87,10 @@ TEST_F(EndToEnd, WhatNoOneUnderstandsIsRefusedAndNamed) {
        "moncli: logout: unexpected argument \"now\" (logout takes no "
        "arguments)\n"},
       {{"help", "listnodes", "extra"},
-       "moncli: help: unexpected argument \"extra\" (usage: moncli help [COMMAND])\n"},
+       "moncli: help: unexpected argument \"extra\" (see moncli help --help)\n"},
+      {{"help", "--frob"}, "moncli: help: unknown option --frob (see moncli help --help)\n"},
+      {{"listnodes", "-o", "jsno"},
+       "moncli: --output: \"jsno\" is none of table, csv, json (did you mean json?)\n"},
       {{"listnodes", "--", "--output"},
        "moncli: listnodes: unknown option --output (see moncli listnodes --help)\n"},
   };
