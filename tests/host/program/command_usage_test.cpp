@@ -1,8 +1,14 @@
 // A command's usage line as its declaration, and a command line checked
 // against it.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "command_usage.h"
+#include "global_options.h"
+#include "message_catalog.h"
 
 namespace {
 
@@ -64,6 +70,48 @@ TEST(CommandUsage, ChecksTheWordsAndHandsThemOnAsTheCommandReadsThem) {
     else
       EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
   }
+}
+
+std::string fileText(const std::string &path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The plug-in commands' declarations as shipped: no option of a command
+// takes the name of a global option (which would never reach it), and
+// each declared table names headings its resource file has.
+TEST(CommandUsage, TheShippedDeclarationsFitTheHost) {
+  const std::string helpText = fileText(MONCLI_RESOURCES "/moncli_help.xml");
+  moncli::Catalogue help;
+  std::string problem;
+  ASSERT_TRUE(help.load(helpText, problem)) << problem;
+  const std::vector<std::string> globals = moncli::globalOptionWords();
+  int usages = 0;
+  for (std::size_t at = helpText.find(".usage\""); at != std::string::npos;
+       at = helpText.find(".usage\"", at + 1)) {
+    const std::size_t start = helpText.rfind('"', at) + 1;
+    const std::string command = helpText.substr(start, at - start);
+    ++usages;
+    const std::string *usage = help.find(command + ".usage");
+    ASSERT_NE(usage, nullptr) << command;
+    for (const moncli::DeclaredOption &option : moncli::parseCommandUsage(*usage).options)
+      for (const std::string &name : option.names)
+        EXPECT_EQ(std::count(globals.begin(), globals.end(), name), 0)
+            << command << " declares the global option " << name;
+    const std::string *table = help.find(command + ".table");
+    if (table == nullptr)
+      continue;
+    std::istringstream words(*table);
+    std::string file;
+    words >> file;
+    moncli::Catalogue headings;
+    ASSERT_TRUE(headings.load(fileText(MONCLI_RESOURCES "/" + file), problem)) << file;
+    for (std::string key; words >> key;)
+      EXPECT_NE(headings.find(key), nullptr) << command << ".table: " << key << " in " << file;
+  }
+  EXPECT_GE(usages, 2);
 }
 
 } // namespace
