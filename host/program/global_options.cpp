@@ -430,8 +430,8 @@ std::string usageLine(const GlobalOption &option) {
 } // namespace
 
 std::string globalOptionsUsage() {
-  std::string usage = "Global options (anywhere before \"--\"; defaults also from "
-                      "$XDG_CONFIG_HOME/moncli/config):\n";
+  std::string usage = "Global options (anywhere before \"--\"; their defaults may also stand in\n"
+                      "$XDG_CONFIG_HOME/moncli/config, else ~/.config/moncli/config):\n";
   for (const GlobalOption &option : kGlobalOptions)
     usage += usageLine(option);
   return usage;

@@ -99,8 +99,13 @@ bool isCommandStatus(int result) {
   return (result >= 0 && result <= 63) || result == CLI_STATUS_USAGE;
 }
 
+// Set once a plug-in command has run: only then have traced routines run
+// that trace items could have matched.
+bool g_commandRan = false;
+
 // Runs a plug-in command through the request cycle.
 int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char **argv) {
+  g_commandRan = true;
   std::unique_ptr<HubConnection> hub =
       settings.hubUrl.empty() ? makeEmbeddedHub(settings) : makeRemoteHub(settings);
   setActiveHub(hub.get());
@@ -240,6 +245,7 @@ int main(int argc, char **argv) {
   const int status = moncli::finish(moncli::run(argc, argv));
   // After the output, so that a trace item that named nothing is the last
   // thing said.
-  RAS1_ReportUnmatched();
+  if (moncli::g_commandRan)
+    RAS1_ReportUnmatched();
   return status;
 }
