@@ -52,11 +52,16 @@ std::vector<std::string> alternatives(const std::string &word) {
 
 bool isOptionWord(const std::string &word) { return word.size() > 1 && word[0] == '-'; }
 
-const DeclaredOption *declared(const CommandUsage &usage, const std::string &name) {
+// The declared option that name names, and *spelling its name as declared.
+const DeclaredOption *declared(const CommandUsage &usage, const std::string &name,
+                               std::string *spelling = nullptr) {
   for (const DeclaredOption &option : usage.options)
     for (const std::string &known : option.names)
-      if (strcasecmp(name.c_str(), known.c_str()) == 0) // as the commands match them
+      if (strcasecmp(name.c_str(), known.c_str()) == 0) { // as the commands match them
+        if (spelling != nullptr)
+          *spelling = known;
         return &option;
+      }
   return nullptr;
 }
 
@@ -104,14 +109,15 @@ bool checkCommandWords(const std::string &command, const CommandUsage &usage,
     if (isOptionWord(word)) {
       const std::size_t equals = word.compare(0, 2, "--") == 0 ? word.find('=') : std::string::npos;
       const std::string name = word.substr(0, equals);
-      const DeclaredOption *option = declared(usage, name);
+      std::string spelling;
+      const DeclaredOption *option = declared(usage, name, &spelling);
       if (option == nullptr) {
         problem = command + ": unknown option " + printable(name) +
                   didYouMean(name, optionNames(usage, otherOptions)) + " (see moncli " + command +
                   " --help)";
         return false;
       }
-      checked.push_back(name);
+      checked.push_back(spelling);
       if (!option->takesValue) {
         if (equals != std::string::npos) {
           problem = command + ": " + name + " takes no value";

@@ -37,7 +37,8 @@ CommandUsage parseCommandUsage(const std::string &usage);
 
 // Checks the command's words (after its name) against its usage and hands
 // back the words as the command is to see them: "--name=VALUE" of a
-// declared option becomes "--name" "VALUE".  False, with problem set (the
+// declared option becomes "--name" "VALUE", and an option's name is spelt
+// as the usage spells it.  False, with problem set (the
 // command's name first, a "did you mean" where a word is near a known one),
 // for a word the usage does not declare or an option without its value (an
 // option's value is the next word unless that names a declared option).

@@ -47,7 +47,7 @@ TEST(CommandUsage, ChecksTheWordsAndHandsThemOnAsTheCommandReadsThem) {
   };
   const Case cases[] = {
       {{"-m", "a:b:DB"}, {"-m", "a:b:DB"}, ""},
-      {{"--managed-system=a:b:DB", "-D", "7"}, {"--managed-system", "a:b:DB", "-D", "7"}, ""},
+      {{"--managed-system=a:b:DB", "-D", "7"}, {"--managed-system", "a:b:DB", "-d", "7"}, ""},
       {{"--all", "-m", "x"}, {"--all", "-m", "x"}, ""},
       // Refused
       {{"-m"}, {}, "describesystem: -m needs a value"},
