@@ -81,7 +81,8 @@ const GlobalOption kGlobalOptions[] = {
     {"--hub", nullptr, "MONCLI_HUB", OptionKind::Value, "URL", nullptr,
      "the remote hub (http:// or https://); without it the embedded hub",
      [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
-       const std::string wrong = hubUrlProblem(v);
+       // --hub "" picks the embedded hub over a variable's or the file's.
+       const std::string wrong = v.empty() ? "" : hubUrlProblem(v);
        if (!wrong.empty()) {
          problem = source + ": " + wrong;
          return false;

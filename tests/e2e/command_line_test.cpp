@@ -206,6 +206,11 @@ TEST_F(ConfigFile, GivesDefaultsUnderTheOptionsAndVariables) {
   EXPECT_TRUE(startsWith(option.out, "[\n[")) << option.out;
   const Result variable = moncli({"listnodes"}, {{"MONCLI_DB", m_home + "/none.db"}});
   EXPECT_EQ(variable.status, 2) << variable.err;
+  // --hub "" is the embedded hub, whatever the file says.
+  write("db = " + store + "\nhub = http://127.0.0.1:9\noutput = csv\n");
+  const Result embedded = moncli({"--hub", "", "listnodes", "--no-headers"});
+  EXPECT_EQ(embedded.status, 0) << embedded.err;
+  EXPECT_EQ(sortedLines(embedded.out), expectedSampleCsv());
 }
 
 TEST_F(ConfigFile, RefusesWhatItCannotUseOrTrust) {
