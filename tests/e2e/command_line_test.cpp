@@ -102,6 +102,15 @@ TEST_F(EndToEnd, WhatNoOneUnderstandsIsRefusedAndNamed) {
   }
 }
 
+// A plug-in command without a usage text gets every word that is no global
+// option, as it is (greet's status is the number of its words).
+TEST_F(EndToEnd, ACommandWithoutAUsageGetsItsWordsAsTheyAre) {
+  const std::map<std::string, std::string> plugins = {{"MONCLI_PLUGIN_PATH", TEST_PLUGIN_DIR}};
+  EXPECT_EQ(moncli({"greet"}, plugins).status, 0);
+  EXPECT_EQ(moncli({"greet", "a", "--b", "-o", "csv", "c"}, plugins).status, 3);
+  EXPECT_EQ(moncli({"greet", "--", "-o", "csv"}, plugins).status, 2);
+}
+
 TEST_F(EndToEnd, SortByAHeadingTheCommandDoesNotPrintIsRefusedBeforeAnyRequest) {
   // No store: a request would end in 001E, not in the usage error.
   const std::map<std::string, std::string> noStore = {{"MONCLI_DB", m_home + "/none.db"}};
