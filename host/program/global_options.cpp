@@ -370,8 +370,11 @@ bool applyOption(const GlobalOption &option, const OptionValues &values, GlobalO
   const std::vector<SourcedValue> fromVariable =
       variable ? std::vector<SourcedValue>{{*variable, option.variable}}
                : std::vector<SourcedValue>{};
-  if (values.given.empty() && !variable)
+  if (values.given.empty() && !variable) {
+    if (!values.fromFile.empty())
+      options.fromConfigFile.push_back(option.name);
     return applyAll(option, values.fromFile, options, problem);
+  }
   if (option.kind != OptionKind::List)
     return applyAll(option, values.given.empty() ? fromVariable : values.given, options, problem);
   if (option.listOrder == ListOrder::VariableFirst)

@@ -27,9 +27,10 @@ struct GlobalOptions {
   OutputOptions output;
   bool help = false;
   bool version = false;
-  std::string trace;                     // trace settings; empty: as the environment says
-  std::string command;                   // empty when there is none
-  std::vector<std::string> commandWords; // the words after the command that are its own
+  std::string trace;                       // trace settings; empty: as the environment says
+  std::string command;                     // empty when there is none
+  std::vector<std::string> commandWords;   // the words after the command that are its own
+  std::vector<std::string> fromConfigFile; // the options ("--sort-by") the file set
 };
 
 // Reads the command line, the environment, the configuration file and the

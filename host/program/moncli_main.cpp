@@ -9,6 +9,7 @@
  * in the request buffer into the user's message and the exit status, and
  * checks that the output was written.
  */
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -176,6 +177,22 @@ int unknownCommand(const std::string &command, const PluginLoad &load) {
   return kExitUsage;
 }
 
+// --sort-by against the command's table; false (reported) when it does not
+// fit.  A sort-by of the configuration file is a default for the tables
+// that have the heading, and left out for the others.
+bool sortByFits(const GlobalOptions &options) {
+  const std::string problem = sortByProblem(options.command, options.output.sortBy);
+  if (problem.empty())
+    return true;
+  const std::vector<std::string> &fromFile = options.fromConfigFile;
+  if (std::find(fromFile.begin(), fromFile.end(), "--sort-by") != fromFile.end()) {
+    outputOptions().sortBy.clear();
+    return true;
+  }
+  reportProblem(problem);
+  return false;
+}
+
 // A plug-in command: its words and --sort-by checked before the first
 // request.  A command without a usage line gets every word as it is.
 int runPluginCommand(CNT1_CommandEntry entry, const GlobalOptions &options, char *programName) {
@@ -185,11 +202,8 @@ int runPluginCommand(CNT1_CommandEntry entry, const GlobalOptions &options, char
     words.insert(words.end(), options.commandWords.begin(), options.commandWords.end());
   else if (!checkWords(options.command, usage, options.commandWords, words))
     return kExitUsage;
-  const std::string sortProblem = sortByProblem(options.command, options.output.sortBy);
-  if (!sortProblem.empty()) {
-    reportProblem(sortProblem);
+  if (!sortByFits(options))
     return kExitUsage;
-  }
   // The plug-in sees argv[0] "moncli", argv[1] the command, then its words.
   std::vector<char *> argv = argvOf(words);
   return dispatch(entry, options.settings, static_cast<int>(words.size()), argv.data());

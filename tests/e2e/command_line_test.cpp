@@ -215,6 +215,16 @@ TEST_F(ConfigFile, GivesDefaultsUnderTheOptionsAndVariables) {
   EXPECT_TRUE(startsWith(option.out, "[\n[")) << option.out;
   const Result variable = moncli({"listnodes"}, {{"MONCLI_DB", m_home + "/none.db"}});
   EXPECT_EQ(variable.status, 2) << variable.err;
+  // A sort-by of the file sorts the tables that have the heading and is
+  // left out for the others; on the command line it must fit.
+  write("db = " + store + "\nsort-by = Online\n");
+  const Result sorted = moncli({"listnodes", "-o", "csv", "--no-headers"});
+  EXPECT_EQ(sorted.status, 0) << sorted.err;
+  EXPECT_EQ(sorted.out.substr(0, sorted.out.find("\r\n")).back(), 'N') << sorted.out;
+  const Result facts = moncli({"describesystem", "-m", "orcl:lnxdb01:DB"});
+  EXPECT_NE(facts.status, 64) << facts.err;
+  EXPECT_EQ(moncli({"describesystem", "-m", "orcl:lnxdb01:DB", "--sort-by", "Online"}).status, 64);
+
   // --hub "" is the embedded hub, whatever the file says.
   write("db = " + store + "\nhub = http://127.0.0.1:9\noutput = csv\n");
   const Result embedded = moncli({"--hub", "", "listnodes", "--no-headers"});
