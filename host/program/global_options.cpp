@@ -225,7 +225,7 @@ Taken takeGlobalOption(int argc, char **argv, int &i, ValuesByOption &values,
   std::string word = argv[i];
   std::optional<std::string> inlineValue;
   const std::size_t equals = word.find('=');
-  if (word.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+  if (looksLikeOption(word) && equals != std::string::npos) {
     inlineValue = word.substr(equals + 1);
     word.resize(equals);
   }

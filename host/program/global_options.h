@@ -3,7 +3,7 @@
  *
  * A global option may stand anywhere before "--", before or after the
  * command; options take their value as "--name VALUE", "--name=VALUE" or
- * "-o VALUE".  The first word that is no global option is the command, and
+ * "-o VALUE" or "-o=VALUE".  The first word that is no global option is the command, and
  * every other word (and each after "--") belongs to the command, which
  * checks it against its usage (command_usage.h).  A word before the command
  * that looks like an option but is no global one is refused.

@@ -26,6 +26,7 @@ TEST_F(EndToEnd, GlobalOptionsStandAnywhereBeforeTheDashes) {
   const std::vector<std::vector<std::string>> lines = {
       {"listnodes", "--output", "csv"},
       {"listnodes", "-o", "csv"},
+      {"listnodes", "-o=csv"},
       {"listnodes", "-o", "CSV"},
       {"-o", "Csv", "listnodes"},
       {"listnodes", "--output=csv"},
