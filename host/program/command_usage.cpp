@@ -82,11 +82,13 @@ CommandUsage parseCommandUsage(const std::string &usage) {
   ++i; // the command's name
   CommandUsage declaration;
   for (; i < words.size(); ++i) {
+    if (words[i].text == "|" || words[i].text == "...")
+      continue; // between alternatives, or after a place that repeats
     if (isOptionWord(words[i].text)) {
       DeclaredOption option;
       option.names = alternatives(words[i].text);
-      option.takesValue =
-          !words[i].closesGroup && i + 1 < words.size() && !isOptionWord(words[i + 1].text);
+      option.takesValue = !words[i].closesGroup && i + 1 < words.size() &&
+                          !isOptionWord(words[i + 1].text) && words[i + 1].text != "|";
       if (option.takesValue)
         ++i;
       declaration.options.push_back(option);

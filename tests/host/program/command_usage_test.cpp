@@ -35,6 +35,16 @@ TEST(CommandUsage, ReadsOptionsValuesAndArguments) {
   const moncli::CommandUsage choice = moncli::parseCommandUsage("moncli completion bash|zsh|fish");
   EXPECT_EQ(choice.arguments, 1u);
   EXPECT_TRUE(moncli::parseCommandUsage("x FILE...").moreArguments);
+
+  // Alternatives written apart: "|" is no place of an argument.
+  const moncli::CommandUsage either =
+      moncli::parseCommandUsage("moncli logout [--hub URL | --all]");
+  ASSERT_EQ(either.options.size(), 2u);
+  EXPECT_TRUE(either.options[0].takesValue);
+  EXPECT_FALSE(either.options[1].takesValue);
+  EXPECT_EQ(either.arguments, 0u);
+  const moncli::CommandUsage flagThenBar = moncli::parseCommandUsage("x [--all | --none]");
+  EXPECT_FALSE(flagThenBar.options[0].takesValue);
 }
 
 TEST(CommandUsage, ChecksTheWordsAndHandsThemOnAsTheCommandReadsThem) {
