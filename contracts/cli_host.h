@@ -28,7 +28,12 @@ enum {
   CLI_STATUS_ROW_LIMIT = 5, /* parser: the hub cut the rowset at its row limit */
   CLI_STATUS_NO_OS_AGENT = 6,
   CLI_STATUS_FAILED = 8,
-  CLI_STATUS_NOT_FOUND = 9
+  CLI_STATUS_NOT_FOUND = 9,
+  /* A command line the command cannot run (an unknown or repeated option, a
+   * missing or malformed value): the command leaves its own message
+   * reference and returns this, and the host exits with it.  The host's own
+   * usage errors (found before any command runs) end with the same status. */
+  CLI_STATUS_USAGE = 64
 };
 
 /* Nonzero when the user holds a session that the hub accepts.  Never fails

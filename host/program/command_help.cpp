@@ -14,13 +14,13 @@ namespace {
 
 const char kHelpFile[] = "moncli_help.xml";
 
-std::string helpText(const std::string &command, const char *part) {
+} // namespace
+
+std::string pluginHelpText(const std::string &command, const char *part) {
   const Catalogue *help = catalogues().get(kHelpFile);
   const std::string *text = help ? help->find(command + "." + part) : nullptr;
   return text ? *text : "";
 }
-
-} // namespace
 
 void printOverview(const std::vector<BuiltinHelp> &builtins) {
   OutputStream &out = standardOutput();
@@ -39,7 +39,7 @@ void printOverview(const std::vector<BuiltinHelp> &builtins) {
   for (const BuiltinHelp &builtin : builtins)
     line(builtin.name, builtin.summary);
   for (const bfh::RegisteredCommand &command : commands) {
-    std::string summary = helpText(command.commandName, "summary");
+    std::string summary = pluginHelpText(command.commandName, "summary");
     if (summary.empty())
       summary = "(no help text)";
     summary += std::string(" [module ") + command.moduleName + "]";
@@ -49,7 +49,7 @@ void printOverview(const std::vector<BuiltinHelp> &builtins) {
   }
   if (commands.empty())
     out.write("  (no plug-in commands were loaded)\n");
-  out.write("\nmoncli COMMAND --help shows a command's usage.\n");
+  out.write("\nmoncli COMMAND --help (or -h) shows a command's usage.\n");
 }
 
 bool printCommandHelp(const std::string &name, const std::vector<BuiltinHelp> &builtins) {
@@ -62,8 +62,8 @@ bool printCommandHelp(const std::string &name, const std::vector<BuiltinHelp> &b
   }
   if (bfh::findCommand(name.c_str()) == nullptr)
     return false;
-  const std::string usage = helpText(name, "usage");
-  const std::string summary = helpText(name, "summary");
+  const std::string usage = pluginHelpText(name, "usage");
+  const std::string summary = pluginHelpText(name, "summary");
   out.write("usage: moncli [global options] " + (usage.empty() ? name : usage) + "\n");
   if (!summary.empty())
     out.write("\n" + summary + "\n");

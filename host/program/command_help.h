@@ -21,6 +21,10 @@ struct BuiltinHelp {
 
 // The overview: usage, global options, the builtin and registered commands.
 void printOverview(const std::vector<BuiltinHelp> &builtins);
+// The "NAME.PART" text of moncli_help.xml for a plug-in command (PART
+// "summary", "usage" or "table"), or "" when the file has none.
+std::string pluginHelpText(const std::string &command, const char *part);
+
 // One command's help; false when no builtin or registered command has that name.
 bool printCommandHelp(const std::string &name, const std::vector<BuiltinHelp> &builtins);
 

@@ -1,10 +1,16 @@
 // The global options (see global_options.h and settings.h).
 #include "global_options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+
+#include "config_file.h"
+#include "did_you_mean.h"
+#include "hub_url_syntax.h"
 
 #ifndef MONCLI_INSTALL_PLUGIN_DIR
 #define MONCLI_INSTALL_PLUGIN_DIR "lib/moncli/plugins"
@@ -32,8 +38,9 @@ PluginDirectory defaultPluginDirectory(const std::string &exeDir) {
 
 // How an option takes its value.  A Value option wins over its variable; a
 // List option adds to a search path, and the variable's list (':' between)
-// counts as well.
-enum class OptionKind { Flag, Value, List };
+// counts as well.  An Action asks for something other than the command (the help, the
+// version) and is no setting of the configuration file.
+enum class OptionKind { Flag, Value, List, Action };
 enum class ListOrder { VariableFirst, CommandLineFirst };
 
 // Puts one value into the options; source names where it came from (the
@@ -53,6 +60,12 @@ struct GlobalOption {
   ListOrder listOrder = ListOrder::VariableFirst;
 };
 
+std::string lowerCase(std::string text) {
+  for (char &c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool applySeconds(long &target, const std::string &value, const std::string &source,
                   std::string &problem) {
   const std::optional<long> ms = parseSeconds(value);
@@ -67,9 +80,15 @@ bool applySeconds(long &target, const std::string &value, const std::string &sou
 // The options in the order of the help text; a new option is one entry.
 const GlobalOption kGlobalOptions[] = {
     {"--hub", nullptr, "MONCLI_HUB", OptionKind::Value, "URL", nullptr,
-     "the remote hub, or URL1,URL2,... of one hub; without it the hub of the last login, else the "
-     "embedded hub",
-     [](GlobalOptions &o, const std::string &v, const std::string &, std::string &) {
+     "the remote hub (http:// or https://), or URL1,URL2,... of one hub; without it the hub of "
+     "the last login, else the embedded hub",
+     [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
+       // --hub "" picks the embedded hub over a variable's or the file's.
+       const std::string wrong = v.empty() ? "" : hubUrlProblem(v);
+       if (!wrong.empty()) {
+         problem = source + ": " + wrong;
+         return false;
+       }
        o.settings.hubUrl = v;
        return true;
      }},
@@ -80,11 +99,12 @@ const GlobalOption kGlobalOptions[] = {
        o.settings.databaseChosen = true;
        return true;
      }},
-    {"--output", nullptr, nullptr, OptionKind::Value, "FORMAT", "table", "table, csv or json",
-     [](GlobalOptions &o, const std::string &v, const std::string &, std::string &problem) {
-       const std::optional<OutputFormat> format = outputFormatNamed(v);
+    {"--output", "-o", nullptr, OptionKind::Value, "FORMAT", "table", "table, csv or json",
+     [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
+       const std::optional<OutputFormat> format = outputFormatNamed(lowerCase(v));
        if (!format) {
-         problem = "--output: \"" + v + "\" is none of table, csv, json";
+         problem = source + ": \"" + v + "\" is none of table, csv, json" +
+                   didYouMean(lowerCase(v), {"table", "csv", "json"});
          return false;
        }
        o.output.format = *format;
@@ -163,18 +183,44 @@ const GlobalOption kGlobalOptions[] = {
        o.trace = v;
        return true;
      }},
-    {"--help", "-h", nullptr, OptionKind::Flag, nullptr, nullptr, "this text",
+    {"--help", "-h", nullptr, OptionKind::Action, nullptr, nullptr, "this text",
      [](GlobalOptions &o, const std::string &, const std::string &, std::string &) {
        o.help = true;
        return true;
      }},
-    {"--version", nullptr, nullptr, OptionKind::Flag, nullptr, nullptr, "moncli's version",
+    {"--version", nullptr, nullptr, OptionKind::Action, nullptr, nullptr, "moncli's version",
      [](GlobalOptions &o, const std::string &, const std::string &, std::string &) {
        o.version = true;
        return true;
      }},
 };
 constexpr std::size_t kOptionCount = sizeof kGlobalOptions / sizeof kGlobalOptions[0];
+
+// One value of an option and where it came from: the option's name on the
+// command line, "PATH:LINE" in the configuration file.
+struct SourcedValue {
+  std::string value;
+  std::string source;
+};
+
+// The values of one option from the command line and from the file; the
+// variable is read when the option is applied.
+struct OptionValues {
+  std::vector<SourcedValue> given;
+  std::vector<SourcedValue> fromFile;
+};
+using ValuesByOption = std::vector<OptionValues>; // in the order of kGlobalOptions
+
+bool takesValue(const GlobalOption &option) {
+  return option.kind == OptionKind::Value || option.kind == OptionKind::List;
+}
+
+// The option's name in the configuration file: its long name without dashes.
+std::string configKey(const GlobalOption &option) { return option.name + 2; }
+
+std::size_t indexOf(const GlobalOption &option) {
+  return static_cast<std::size_t>(&option - kGlobalOptions);
+}
 
 const GlobalOption *optionNamed(const std::string &word) {
   for (const GlobalOption &option : kGlobalOptions)
@@ -183,55 +229,183 @@ const GlobalOption *optionNamed(const std::string &word) {
   return nullptr;
 }
 
-// Applies what the command line gave an option with a variable, and the
-// variable's value where it counts.
-bool applyWithVariable(const GlobalOption &option, const std::vector<std::string> &given,
-                       GlobalOptions &options, std::string &problem) {
-  const std::optional<std::string> fromVariable = environmentValue(option.variable);
-  auto applyGiven = [&]() {
-    for (const std::string &value : given)
-      if (!option.apply(options, value, option.name, problem))
-        return false;
-    return true;
-  };
-  auto applyVariable = [&]() {
-    if (!fromVariable)
-      return true;
-    if (option.kind != OptionKind::List)
-      return option.apply(options, *fromVariable, option.variable, problem);
-    for (const std::string &value : splitPath(*fromVariable))
-      if (!option.apply(options, value, option.variable, problem))
-        return false;
-    return true;
-  };
-  if (option.kind != OptionKind::List)
-    return given.empty() ? applyVariable() : applyGiven();
-  if (option.listOrder == ListOrder::VariableFirst)
-    return applyVariable() && applyGiven();
-  return applyGiven() && applyVariable();
+bool looksLikeOption(const std::string &word) { return word.size() > 1 && word[0] == '-'; }
+
+enum class Taken { Option, NotAnOption, Problem };
+
+// The global option at argv[i] and its value, if it is one; i moves past
+// its value.
+Taken takeGlobalOption(int argc, char **argv, int &i, ValuesByOption &values,
+                       std::string &problem) {
+  std::string word = argv[i];
+  std::optional<std::string> inlineValue;
+  const std::size_t equals = word.find('=');
+  if (looksLikeOption(word) && equals != std::string::npos) {
+    inlineValue = word.substr(equals + 1);
+    word.resize(equals);
+  }
+  const GlobalOption *option = optionNamed(word);
+  if (option == nullptr)
+    return Taken::NotAnOption;
+  std::string value;
+  if (!takesValue(*option)) {
+    if (inlineValue) {
+      problem = word + " takes no value";
+      return Taken::Problem;
+    }
+  } else if (inlineValue) {
+    value = *inlineValue;
+  } else if (i + 1 >= argc) {
+    problem = word + " needs a value";
+    return Taken::Problem;
+  } else {
+    value = argv[++i];
+  }
+  values[indexOf(*option)].given.push_back({value, option->name});
+  return Taken::Option;
 }
 
-// "  --hub URL              the remote hub; ... (MONCLI_HUB)", wrapped.
-std::string usageLine(const GlobalOption &option) {
-  std::string left = std::string("  ") + option.name;
-  if (option.shortName)
-    left += std::string(", ") + option.shortName;
-  if (option.valueName)
-    left += std::string(" ") + option.valueName;
-  std::string text = option.help;
-  if (option.variable || option.defaultText) {
-    text += " (";
-    if (option.variable)
-      text += option.variable;
-    if (option.defaultText)
-      text += std::string(option.variable ? "; default " : "default ") + option.defaultText;
-    text += ")";
+// Sorts the words into global options, the command and the command's words.
+bool readCommandLine(int argc, char **argv, ValuesByOption &values, GlobalOptions &options,
+                     std::string &problem) {
+  bool afterDashes = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (!afterDashes && word == "--") {
+      afterDashes = true;
+      continue;
+    }
+    if (!afterDashes) {
+      const Taken taken = takeGlobalOption(argc, argv, i, values, problem);
+      if (taken == Taken::Problem)
+        return false;
+      if (taken == Taken::Option)
+        continue;
+    }
+    if (!options.command.empty()) {
+      options.commandWords.push_back(word);
+    } else if (!afterDashes && looksLikeOption(word)) {
+      const std::string name = word.substr(0, word.find('='));
+      problem =
+          "unknown option " + name + didYouMean(name, globalOptionWords()) + " (see moncli --help)";
+      return false;
+    } else {
+      options.command = word;
+    }
   }
+  return true;
+}
+
+std::optional<bool> parseBoolean(const std::string &text) {
+  const std::string word = lowerCase(text);
+  if (word == "yes" || word == "true" || word == "on" || word == "1")
+    return true;
+  if (word == "no" || word == "false" || word == "off" || word == "0")
+    return false;
+  return std::nullopt;
+}
+
+std::vector<std::string> configKeys() {
+  std::vector<std::string> keys;
+  for (const GlobalOption &option : kGlobalOptions)
+    if (option.kind != OptionKind::Action)
+      keys.push_back(configKey(option));
+  return keys;
+}
+
+// One entry of the file into the values of its option.
+bool takeConfigEntry(const ConfigEntry &entry, ValuesByOption &values, std::string &problem) {
+  const GlobalOption *option = nullptr;
+  for (const GlobalOption &candidate : kGlobalOptions)
+    if (candidate.kind != OptionKind::Action && entry.key == configKey(candidate))
+      option = &candidate;
+  if (option == nullptr) {
+    problem = entry.where + ": unknown setting \"" + entry.key + "\"" +
+              didYouMean(entry.key, configKeys());
+    return false;
+  }
+  OptionValues &slot = values[indexOf(*option)];
+  if (option->kind != OptionKind::List && !slot.fromFile.empty()) {
+    problem = entry.where + ": " + entry.key + " is set twice (first at " +
+              slot.fromFile.front().source + ")";
+    return false;
+  }
+  if (option->kind != OptionKind::Flag) {
+    slot.fromFile.push_back({entry.value, entry.where});
+    return true;
+  }
+  const std::optional<bool> on = parseBoolean(entry.value);
+  if (!on) {
+    problem = entry.where + ": " + entry.key + " takes yes or no, not \"" + entry.value + "\"";
+    return false;
+  }
+  // "no" is recorded too, so that a second line is found; it applies nothing.
+  slot.fromFile.push_back({*on ? "yes" : "", entry.where});
+  return true;
+}
+
+bool readConfigLayer(ValuesByOption &values, std::string &problem) {
+  std::vector<ConfigEntry> entries;
+  if (!readConfigFile(configFilePath(), entries, problem))
+    return false;
+  for (const ConfigEntry &entry : entries)
+    if (!takeConfigEntry(entry, values, problem))
+      return false;
+  return true;
+}
+
+bool applyAll(const GlobalOption &option, const std::vector<SourcedValue> &values,
+              GlobalOptions &options, std::string &problem) {
+  for (const SourcedValue &one : values) {
+    if (option.kind == OptionKind::Flag && one.value.empty() && one.source != option.name)
+      continue; // "no" in the file
+    if (option.kind != OptionKind::List) {
+      if (!option.apply(options, one.value, one.source, problem))
+        return false;
+      continue;
+    }
+    // A list from the variable has ':' between its parts; the file gives
+    // one part a line, as the command line one an option.
+    const std::vector<std::string> parts = option.variable && one.source == option.variable
+                                               ? splitPath(one.value)
+                                               : std::vector<std::string>{one.value};
+    for (const std::string &part : parts)
+      if (!option.apply(options, part, one.source, problem))
+        return false;
+  }
+  return true;
+}
+
+// Applies an option's values: the command line's, else the variable's, else
+// the file's; a List takes the command line's and the variable's together.
+bool applyOption(const GlobalOption &option, const OptionValues &values, GlobalOptions &options,
+                 std::string &problem) {
+  const std::optional<std::string> variable =
+      option.variable ? environmentValue(option.variable) : std::nullopt;
+  const std::vector<SourcedValue> fromVariable =
+      variable ? std::vector<SourcedValue>{{*variable, option.variable}}
+               : std::vector<SourcedValue>{};
+  if (values.given.empty() && !variable) {
+    if (!values.fromFile.empty())
+      options.fromConfigFile.push_back(option.name);
+    return applyAll(option, values.fromFile, options, problem);
+  }
+  if (option.kind != OptionKind::List)
+    return applyAll(option, values.given.empty() ? fromVariable : values.given, options, problem);
+  if (option.listOrder == ListOrder::VariableFirst)
+    return applyAll(option, fromVariable, options, problem) &&
+           applyAll(option, values.given, options, problem);
+  return applyAll(option, values.given, options, problem) &&
+         applyAll(option, fromVariable, options, problem);
+}
+
+// text at the help's text column, after a left part of leftWidth
+// characters, wrapped at blanks.
+std::string wrappedText(std::size_t leftWidth, const std::string &text) {
   constexpr std::size_t kTextColumn = 25;
   constexpr std::size_t kWidth = 79;
-  std::string out = left;
-  out += left.size() + 1 < kTextColumn ? std::string(kTextColumn - left.size(), ' ')
-                                       : "\n" + std::string(kTextColumn, ' ');
+  std::string out = leftWidth + 1 < kTextColumn ? std::string(kTextColumn - leftWidth, ' ')
+                                                : "\n" + std::string(kTextColumn, ' ');
   std::size_t column = kTextColumn;
   std::size_t from = 0;
   while (from < text.size()) {
@@ -253,10 +427,30 @@ std::string usageLine(const GlobalOption &option) {
   return out + "\n";
 }
 
+// "  --hub URL              the remote hub; ... (MONCLI_HUB)", wrapped.
+std::string usageLine(const GlobalOption &option) {
+  std::string left = std::string("  ") + option.name;
+  if (option.shortName)
+    left += std::string(", ") + option.shortName;
+  if (option.valueName)
+    left += std::string(" ") + option.valueName;
+  std::string text = option.help;
+  if (option.variable || option.defaultText) {
+    text += " (";
+    if (option.variable)
+      text += option.variable;
+    if (option.defaultText)
+      text += std::string(option.variable ? "; default " : "default ") + option.defaultText;
+    text += ")";
+  }
+  return left + wrappedText(left.size(), text);
+}
+
 } // namespace
 
 std::string globalOptionsUsage() {
-  std::string usage = "Global options (before the command):\n";
+  std::string usage = "Global options (anywhere before \"--\"; their defaults may also stand in\n"
+                      "$XDG_CONFIG_HOME/moncli/config, else ~/.config/moncli/config):\n";
   for (const GlobalOption &option : kGlobalOptions)
     usage += usageLine(option);
   return usage;
@@ -265,65 +459,39 @@ std::string globalOptionsUsage() {
 std::vector<GlobalOptionNames> globalOptionNames() {
   std::vector<GlobalOptionNames> names;
   for (const GlobalOption &option : kGlobalOptions)
-    names.push_back(
-        {option.name, option.variable, option.shortName, option.valueName, option.help});
+    names.push_back({option.name, option.variable, option.shortName,
+                     takesValue(option) ? option.valueName : nullptr, option.help,
+                     option.kind != OptionKind::Action});
   return names;
 }
 
-bool parseGlobalOptions(int argc, char **argv, GlobalOptions &options, std::string &problem) {
-  // The command line's values of the options with a variable, applied once
-  // the command line is read, since the variable counts only without them.
-  std::vector<std::vector<std::string>> given(kOptionCount);
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string word = argv[i];
-    if (word.size() < 2 || word[0] != '-')
-      break;
-    if (word == "--") {
-      ++i;
-      break;
-    }
-    std::optional<std::string> inlineValue;
-    const std::size_t equals = word.find('=');
-    if (word.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-      inlineValue = word.substr(equals + 1);
-      word.resize(equals);
-    }
-    const GlobalOption *option = optionNamed(word);
-    if (option == nullptr) {
-      problem = "unknown option " + word + " (see moncli --help)";
-      return false;
-    }
-    std::string value;
-    if (option->kind == OptionKind::Flag) {
-      if (inlineValue) {
-        problem = word + " takes no value";
-        return false;
-      }
-    } else if (inlineValue) {
-      value = *inlineValue;
-    } else if (i + 1 >= argc) {
-      problem = word + " needs a value";
-      return false;
-    } else {
-      value = argv[++i];
-    }
-    if (option->variable)
-      given[static_cast<std::size_t>(option - kGlobalOptions)].push_back(value);
-    else if (!option->apply(options, value, word, problem))
-      return false;
+std::vector<std::string> globalOptionWords() {
+  std::vector<std::string> words;
+  for (const GlobalOption &option : kGlobalOptions) {
+    words.push_back(option.name);
+    if (option.shortName)
+      words.push_back(option.shortName);
   }
-  options.commandIndex = i < argc ? i : 0;
+  return words;
+}
 
+bool parseGlobalOptions(int argc, char **argv, GlobalOptions &options, std::string &problem) {
+  ValuesByOption values(kOptionCount);
+  if (!readCommandLine(argc, argv, values, options, problem) || !readConfigLayer(values, problem))
+    return false;
   Settings &settings = options.settings;
   settings.databasePath = defaultDatabasePath();
   const std::string exeDir = executableDirectory();
   settings.pluginDirectories.push_back(defaultPluginDirectory(exeDir));
   for (std::size_t n = 0; n < kOptionCount; ++n)
-    if (kGlobalOptions[n].variable &&
-        !applyWithVariable(kGlobalOptions[n], given[n], options, problem))
+    if (!applyOption(kGlobalOptions[n], values[n], options, problem))
       return false;
   settings.resourceDirectories.push_back(exeDir + "/../" MONCLI_INSTALL_RESOURCE_DIR);
+  // A database the file names is the embedded hub's default; only --db or
+  // MONCLI_DB choose the embedded hub over the hub of the last login.
+  const std::vector<std::string> &fromFile = options.fromConfigFile;
+  if (std::find(fromFile.begin(), fromFile.end(), "--db") != fromFile.end())
+    settings.databaseChosen = false;
   return true;
 }
 

@@ -162,10 +162,9 @@ bool neededByOthers(Candidate &candidate) {
   return true;
 }
 
-} // namespace
-
-PluginLoad loadPlugins(const std::vector<PluginDirectory> &directories) {
-  PluginLoad load;
+// Every library of the directories, each reached twice listed once.
+std::vector<Candidate> candidatesOf(const std::vector<PluginDirectory> &directories,
+                                    PluginLoad &load) {
   std::vector<Candidate> candidates;
   std::set<std::string> seen;
   for (const PluginDirectory &directory : directories) {
@@ -181,9 +180,12 @@ PluginLoad loadPlugins(const std::vector<PluginDirectory> &directories) {
         candidates.push_back({path, directory.shared});
     }
   }
+  return candidates;
+}
 
-  // Open everything first: whether a library is a plug-in's dependency is
-  // only known once every plug-in is in.
+// Opens everything first: whether a library is a plug-in's dependency is
+// only known once every plug-in is in.
+void openCandidates(std::vector<Candidate> &candidates, PluginLoad &load) {
   for (Candidate &candidate : candidates) {
     dlerror();
     candidate.handle = dlopen(candidate.path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -201,7 +203,14 @@ PluginLoad loadPlugins(const std::vector<PluginDirectory> &directories) {
     if (!neededByOthers(candidate) && !candidate.shared)
       load.problems.push_back("no entry point cnt1entd in plug-in library " + candidate.path);
   }
+}
 
+} // namespace
+
+PluginLoad loadPlugins(const std::vector<PluginDirectory> &directories) {
+  PluginLoad load;
+  std::vector<Candidate> candidates = candidatesOf(directories, load);
+  openCandidates(candidates, load);
   for (Candidate &candidate : candidates) {
     if (candidate.registration == nullptr)
       continue;

@@ -404,11 +404,10 @@ TEST_F(EndToEnd, ALogoutTheHubFailsKeepsTheSession) {
 
 TEST_F(Sessions, LogoutUsage) {
   for (const std::vector<std::string> &args :
-       {std::vector<std::string>{"logout", "--all", "--hub", "http://127.0.0.1:9"},
-        std::vector<std::string>{"logout", "now"}, std::vector<std::string>{"status", "extra"}}) {
+       {std::vector<std::string>{"logout", "now"}, std::vector<std::string>{"status", "extra"}}) {
     const Result run = moncli(args);
     EXPECT_EQ(run.status, 64) << args[1];
-    EXPECT_NE(run.err.find("usage: moncli "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(see moncli " + args[0] + " --help)"), std::string::npos) << run.err;
   }
   const Result nothing = moncli({"logout"});
   EXPECT_EQ(nothing.status, 0);

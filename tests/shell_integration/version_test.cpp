@@ -136,7 +136,9 @@ TEST_F(EndToEnd, VersionWithAHubUrlThatIsNoHttpUrlIsAUsageError) {
     const Result r = moncli({"--hub", url, "--version"});
     EXPECT_EQ(r.status, 64) << url;
     EXPECT_EQ(r.out, "") << url;
-    EXPECT_NE(r.err.find("is no http or https URL"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("moncli: --hub: the hub URL \"" + std::string(url) + "\""),
+              std::string::npos)
+        << r.err;
   }
 }
 

@@ -46,6 +46,14 @@ inline RequestText messageReference(const char *message, const char *insert) {
   return reference;
 }
 
+// messageReference(message, insert), or messageReference(message) when the
+// insert would not fit the request buffer: an insert of the user's (an
+// argument) is left out rather than cut.
+inline RequestText messageReferenceIfItFits(const char *message, const char *insert) {
+  const RequestText withInsert = messageReference(message, insert);
+  return withInsert.overflowed() ? messageReference(message) : withInsert;
+}
+
 } // namespace wpt
 
 #endif

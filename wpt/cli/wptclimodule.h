@@ -16,11 +16,18 @@
  *     target_link_libraries(NAME PUBLIC contracts PRIVATE wpt_cli_support
  *     listnodes ras1 bfh); the folder goes into the top CMakeLists.txt.
  *     wpt_cli_support (the request text, the parsed table, the start and
- *     end of a run, the refusal, the message references) is static and
+ *     end of a run, the command-line check against the command's declared
+ *     options in wptclicmdline.h, the refusal, the message references) is
+ *     static and
  *     hidden: each plug-in has a private copy.  Never compile this
  *     folder's sources into another plug-in.
  *  4. Help and messages: NAME.summary and NAME.usage in
- *     resources/moncli_help.xml; referenced messages in
+ *     resources/moncli_help.xml.  The usage line is the command's
+ *     declaration: moncli refuses (64) any word it does not name, and
+ *     hands the command only the words it names.  A command that prints a
+ *     table declares it as NAME.table ("FILE KEY KEY ..." of its headings),
+ *     so that --sort-by is checked before the first request.  Referenced
+ *     messages in
  *     resources/moncli_msg.xml; the command's own texts in
  *     resources/NAMEUsg.xml, listed in resources/CMakeLists.txt, which puts
  *     them in share/moncli where the host finds them by name.
@@ -28,9 +35,12 @@
  *     060-069 describesystem, 099 the general failure; a new command takes
  *     the next free block of ten (070-079) and names its ids once in a
  *     messages header of its own.
- *  5. A usage error: the command's own reference in the buffer, 'Y' in
- *     processed, CLI_STATUS_FAILED.  64 is the host's usage status, never a
- *     command's.
+ *  5. A usage error: check the line with wpt::checkCommandLine against
+ *     the command's option table, then its values; on a problem leave the
+ *     command's own reference in the buffer, 'Y' in processed, and return
+ *     CLI_STATUS_USAGE (64, contracts/cli_host.h), which moncli exits with.
+ *     Option names must not be those of moncli's global options (they are
+ *     moncli's wherever they stand before "--").
  *  6. Tests: a folder tests/wpt/NAME/ with a CMakeLists.txt (picked up by
  *     the glob in tests/wpt/CMakeLists.txt): exports test (check_exports.sh),
  *     end-to-end run, memcheck run.

@@ -73,7 +73,7 @@ int startCommand(int argc, char **argv, char **pSelectRequest, char *processed, 
   if (!dsc::readOptions(argc, argv, options, reference)) {
     reference.commit(pSelectRequest);
     *processed = 'Y';
-    return CLI_STATUS_FAILED;
+    return CLI_STATUS_USAGE;
   }
   if (!dsc::startRun(options.managedSystem.c_str()))
     return fail(pSelectRequest, processed);

@@ -7,7 +7,8 @@
  * live in its resource file.  Anything else that stops the command (a failed
  * exchange, no memory, output that could not be written) ends it as a step
  * of the utility does, with the general failure reference and
- * CLI_STATUS_FAILED (wptclirefusal.h); so does a command line it cannot run.
+ * CLI_STATUS_FAILED (wptclirefusal.h).  A command line it cannot run ends
+ * with its own reference below and CLI_STATUS_USAGE.
  *
  * The command's block of message ids is 060-069 (CONTRIBUTING.md, "Adding
  * a command plug-in").

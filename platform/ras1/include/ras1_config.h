@@ -38,6 +38,14 @@ int RAS1_Reload(void);
  * errno set. */
 int RAS1_ReloadOnHangup(void);
 
+/* Reports on standard error each unit or label item of the settings in use
+ * that has matched no routine so far ("unit:wptclilistnode.cpp=all", a
+ * typo), one line per item and each item once.  The facility learns of a
+ * unit or label only when one of its routines first asks for its level, so
+ * a host calls this when its work is done, for the routines that ran.
+ * Returns the number of items reported. */
+int RAS1_ReportUnmatched(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -207,3 +207,15 @@ extern "C" int RAS1_Reload(void) {
 }
 
 extern "C" int RAS1_ReloadOnHangup(void) { return ras1::installHangupHandler(); }
+
+extern "C" int RAS1_ReportUnmatched(void) {
+  std::vector<std::string> messages;
+  {
+    Facility &state = facility();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (const std::string &item : state.settings.takeUnmatchedItems())
+      messages.push_back("trace setting \"" + item +
+                         "\" matched no unit or label of the routines that ran");
+  }
+  return report(messages);
+}

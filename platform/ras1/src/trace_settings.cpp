@@ -126,13 +126,13 @@ void TraceSettings::applyItem(std::string_view item, std::vector<SettingProblem>
     problems->push_back({std::string(item), std::move(why)});
   };
 
-  LevelsByName *scope = nullptr;
+  ScopedItems *scope = nullptr;
   std::string_view rest;
   if (startsWithIgnoringCase(item, "unit:")) {
-    scope = &unitLevels_;
+    scope = &unitItems_;
     rest = item.substr(5);
   } else if (startsWithIgnoringCase(item, "label:")) {
-    scope = &labelLevels_;
+    scope = &labelItems_;
     rest = item.substr(6);
   } else if (item.find_first_of("=:") != std::string_view::npos) {
     return reject("expected \"unit:<source file>=<levels>\", \"label:<routine>=<levels>\" or "
@@ -156,20 +156,80 @@ void TraceSettings::applyItem(std::string_view item, std::vector<SettingProblem>
   const std::optional<int> level = parseLevels(rest.substr(equals + 1), &reason);
   if (!level)
     return reject(reason);
-  (*scope)[std::string(name)] = *level;
+  // A later item for the same name replaces the earlier one.
+  for (auto it = scope->begin(); it != scope->end(); ++it) {
+    if (it->name == name) {
+      scope->erase(it);
+      break;
+    }
+  }
+  scope->push_back({std::string(name), *level, std::string(item)});
+}
+
+bool matchesPattern(std::string_view pattern, std::string_view text) {
+  // Greedy with one point of return: the last '*' seen takes one more
+  // character of text each time the rest fails to match.
+  size_t p = 0;
+  size_t t = 0;
+  size_t star = std::string_view::npos;
+  size_t resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
+}
+
+const TraceSettings::ScopedItem *
+TraceSettings::lastMatch(const ScopedItems &items, std::initializer_list<std::string_view> names) {
+  const ScopedItem *last = nullptr;
+  for (const ScopedItem &item : items) {
+    for (std::string_view name : names) {
+      if (matchesPattern(item.name, name)) {
+        item.matched = true;
+        last = &item;
+        break;
+      }
+    }
+  }
+  return last;
 }
 
 int TraceSettings::levelFor(std::string_view unit, std::string_view label) const {
-  if (const auto found = labelLevels_.find(label); found != labelLevels_.end())
-    return found->second;
-  if (const auto found = unitLevels_.find(unit); found != unitLevels_.end())
-    return found->second;
+  const ScopedItem *byLabel = lastMatch(labelItems_, {label});
   const size_t slash = unit.rfind('/');
-  if (slash != std::string_view::npos) {
-    if (const auto found = unitLevels_.find(unit.substr(slash + 1)); found != unitLevels_.end())
-      return found->second;
-  }
+  const std::string_view file = slash == std::string_view::npos ? unit : unit.substr(slash + 1);
+  const ScopedItem *byUnit = lastMatch(unitItems_, {unit, file});
+  if (byLabel != nullptr)
+    return byLabel->level;
+  if (byUnit != nullptr)
+    return byUnit->level;
   return defaultLevel_;
+}
+
+std::vector<std::string> TraceSettings::takeUnmatchedItems() {
+  std::vector<std::string> unmatched;
+  for (ScopedItems *items : {&unitItems_, &labelItems_}) {
+    for (ScopedItem &item : *items) {
+      if (!item.matched && !item.reported) {
+        unmatched.push_back(item.text);
+        item.reported = true;
+      }
+    }
+  }
+  return unmatched;
 }
 
 } // namespace ras1

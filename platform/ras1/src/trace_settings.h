@@ -6,12 +6,19 @@
  * The parser never fails as a whole: each item is applied or, when it is
  * malformed, left out and handed back as a problem, so one typo cannot switch
  * off the rest of a user's setting.
+ *
+ * A unit or label name may hold '*', which stands for any text (none
+ * included): "unit:*=all", "unit:wptcliutil_*.cpp=flow", "label:process*=all".
+ * Which units and labels exist is known only as their routines first ask for
+ * their level (a plug-in's units are not even loaded when the settings are
+ * read), so an item that names nothing is found afterwards: each look-up
+ * marks the items it matched, and unmatchedItems names the others.
  */
 #ifndef PLATFORM_RAS1_TRACE_SETTINGS_H
 #define PLATFORM_RAS1_TRACE_SETTINGS_H
 
 #include <functional>
-#include <map>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,16 +47,37 @@ public:
   // The level of a routine: its label's level if one is set, else its
   // unit's (matched on the unit text or on its last path component), else
   // the default.
+  // Of the items that match, the one given last counts.  Every item that
+  // matches is marked as matched.
   int levelFor(std::string_view unit, std::string_view label) const;
 
-private:
-  void applyItem(std::string_view item, std::vector<SettingProblem> *problems);
+  // The unit and label items (as given) that no look-up has matched yet and
+  // that were not handed back before: the units, then the labels, each in
+  // the order given; each is handed back once.
+  std::vector<std::string> takeUnmatchedItems();
 
-  using LevelsByName = std::map<std::string, int, std::less<>>;
+private:
+  struct ScopedItem {
+    std::string name; // may hold '*'
+    int level;
+    std::string text; // the item as given, for messages
+    mutable bool matched = false;
+    bool reported = false;
+  };
+  using ScopedItems = std::vector<ScopedItem>; // in the order given
+
+  void applyItem(std::string_view item, std::vector<SettingProblem> *problems);
+  // The last item of items that matches any of names, marking each that does.
+  static const ScopedItem *lastMatch(const ScopedItems &items,
+                                     std::initializer_list<std::string_view> names);
+
   int defaultLevel_ = 0;
-  LevelsByName unitLevels_;
-  LevelsByName labelLevels_;
+  ScopedItems unitItems_;
+  ScopedItems labelItems_;
 };
+
+// Whether text matches pattern, where '*' stands for any text.
+bool matchesPattern(std::string_view pattern, std::string_view text);
 
 } // namespace ras1
 

@@ -1,12 +1,15 @@
-// A plug-in with one command, "greet", that finishes at once.
+// A plug-in with one command, "greet", that finishes at once; it has no
+// help entry, so the host declares nothing for it.
 #include "bfh.h"
 
 extern "C" {
-static int greet(int, char **, char **pSelectRequest, const char *, int, int *, char *processed,
-                 char *) {
+// Its result is the number of words it got after its name, so that a test
+// can tell what the host handed on.
+static int greet(int argc, char **, char **pSelectRequest, const char *, int, int *,
+                 char *processed, char *) {
   (*pSelectRequest)[0] = '\0';
   *processed = 'Y';
-  return 0;
+  return argc - 2;
 }
 
 static const CNT1_Entry kEntries[] = {{"greet", greet}};

@@ -35,6 +35,18 @@ TEST(GlobalOptions, HelpAndManualNameEveryOptionAndVariable) {
   }
 }
 
+TEST(GlobalOptions, EverySettingIsAKeyOfTheConfigurationFileInTheManual) {
+  const std::string manual = fileText(MONCLI_MANUAL);
+  const std::size_t section = manual.find("## The configuration file");
+  ASSERT_NE(section, std::string::npos);
+  const std::string text = manual.substr(section, manual.find("\n## ", section + 1) - section);
+  for (const moncli::GlobalOptionNames &option : moncli::globalOptionNames()) {
+    const std::string row = std::string("| `") + (option.name + 2) + "` | `" + option.name + "`";
+    EXPECT_EQ(text.find(row) != std::string::npos, option.configurable)
+        << option.name << ": the settings table of \"The configuration file\"";
+  }
+}
+
 TEST(GlobalOptions, SearchPathsTakeOptionsAndVariablesInTheirOrder) {
   setenv("MONCLI_PLUGIN_PATH", "/env-plugins", 1);
   setenv("MONCLI_RESOURCE_PATH", "/env-resources", 1);

@@ -36,14 +36,14 @@ TEST(Settings, FollowsTheXdgRules) {
   unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(GlobalOptions, OptionsBeatVariablesAndStopAtTheCommand) {
+TEST(GlobalOptions, OptionsBeatVariablesAndStandBeforeOrAfterTheCommand) {
   setenv("MONCLI_HUB", "http://env:1", 1);
   setenv("MONCLI_TIMEOUT", "5", 1);
   setenv("MONCLI_PLUGIN_PATH", "/p1::/p2", 1);
   char *argv[] = {const_cast<char *>("moncli"),       const_cast<char *>("--hub=http://opt:2"),
-                  const_cast<char *>("--output"),     const_cast<char *>("csv"),
                   const_cast<char *>("--no-headers"), const_cast<char *>("listnodes"),
-                  const_cast<char *>("--output"),     nullptr};
+                  const_cast<char *>("-o"),           const_cast<char *>("CSV"),
+                  const_cast<char *>("extra"),        nullptr};
   moncli::GlobalOptions options;
   std::string problem;
   ASSERT_TRUE(moncli::parseGlobalOptions(7, argv, options, problem)) << problem;
@@ -51,7 +51,8 @@ TEST(GlobalOptions, OptionsBeatVariablesAndStopAtTheCommand) {
   EXPECT_EQ(options.settings.totalTimeoutMs, 5000);
   EXPECT_EQ(options.output.format, moncli::OutputFormat::Csv);
   EXPECT_FALSE(options.output.headings);
-  EXPECT_EQ(options.commandIndex, 5);
+  EXPECT_EQ(options.command, "listnodes");
+  EXPECT_EQ(options.commandWords, std::vector<std::string>{"extra"});
   ASSERT_EQ(options.settings.pluginDirectories.size(), 3u);
   EXPECT_EQ(options.settings.pluginDirectories[1].path, "/p1");
   EXPECT_FALSE(options.settings.pluginDirectories[1].shared);
@@ -72,6 +73,12 @@ TEST(GlobalOptions, RefusesBadOptions) {
       {{"moncli", "--hub"}, "--hub needs a value"},
       {{"moncli", "--timeout", "forever", "listnodes"}, "--timeout: \"forever\" is not"},
       {{"moncli", "--no-headers=yes"}, "--no-headers takes no value"},
+      {{"moncli", "listnodes", "--output"}, "--output needs a value"},
+      {{"moncli", "listnodes", "-o=yaml"}, "--output: \"yaml\" is none of"},
+      {{"moncli", "--outptu", "json", "listnodes"},
+       "unknown option --outptu (did you mean --output?)"},
+      {{"moncli", "--hub", "127.0.0.1:1920", "listnodes"},
+       "--hub: the hub URL \"127.0.0.1:1920\" has no scheme"},
   };
   for (const Bad &item : bad) {
     std::vector<char *> argv;

@@ -88,6 +88,24 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{
             "unit:cli/wptclilistnodes.cpp=flow", "wpt/cli/wptclilistnodes.cpp", "listnodes", 0, {}},
         LevelCase{"unit:wptclilistnodes=flow", kUnit, "listnodes", 0, {}},
+        // '*' stands for any text, in units and labels; the item given last
+        // of those that match counts
+        LevelCase{"error; unit:*=all", kUnit, "listnodes", 0xC1, {}},
+        LevelCase{"unit:*=all", "wpt/cli/wptclilistnodes.cpp", "listnodes", 0xC1, {}},
+        LevelCase{"unit:wptcli*.cpp=flow", "wpt/cli/wptclilistnodes.cpp", "listnodes", 0x40, {}},
+        LevelCase{"unit:wpt/*/wptclilistnodes.cpp=flow",
+                  "wpt/cli/wptclilistnodes.cpp",
+                  "listnodes",
+                  0x40,
+                  {}},
+        LevelCase{"unit:*util*=flow", kUnit, "listnodes", 0, {}},
+        LevelCase{"unit:*=all; unit:wptclilistnodes.cpp=none", kUnit, "listnodes", 0, {}},
+        LevelCase{"unit:wptclilistnodes.cpp=none; unit:*=all", kUnit, "listnodes", 0xC1, {}},
+        LevelCase{"label:list*=flow", kUnit, "listnodes", 0x40, {}},
+        LevelCase{"label:*nodes=flow", kUnit, "listnodes", 0x40, {}},
+        LevelCase{"label:l*s*s=flow", kUnit, "listnodes", 0x40, {}},
+        LevelCase{"label:l*x*s=flow", kUnit, "listnodes", 0, {}},
+        LevelCase{"label:*=detail; unit:*=flow", kUnit, "listnodes", 0x01, {}},
         // Malformed items are ignored; the rest still applies
         LevelCase{"bogus; unit:wptclilistnodes.cpp=flow", kUnit, "listnodes", 0x40, {"bogus"}},
         LevelCase{"error; unit:wptclilistnodes.cpp",
@@ -133,6 +151,49 @@ TEST(TraceSettingsReasons, NameWhatIsWrong) {
     EXPECT_NE(problems[0].reason.find(c.reasonPart), std::string::npos)
         << c.item << ": " << problems[0].reason;
   }
+}
+
+TEST(TraceSettingsUnmatched, NamesEachItemThatMatchedNoRoutineOnce) {
+  ras1::TraceSettings settings;
+  std::vector<ras1::SettingProblem> problems;
+  settings.apply("error; unit:wptclilistnode.cpp=all; unit:wptcli*=flow; label:lstnodes=all; "
+                 "label:list*=detail",
+                 &problems);
+  ASSERT_TRUE(problems.empty());
+  // Nothing has asked yet: every scoped item is unmatched, the default is
+  // no item of a unit or label.
+  ras1::TraceSettings before = settings;
+  EXPECT_EQ(before.takeUnmatchedItems().size(), 4u);
+
+  settings.levelFor("wpt/cli/wptclilistnodes.cpp", "listnodes");
+  EXPECT_EQ(settings.takeUnmatchedItems(),
+            (std::vector<std::string>{"unit:wptclilistnode.cpp=all", "label:lstnodes=all"}));
+  EXPECT_TRUE(settings.takeUnmatchedItems().empty()); // once
+}
+
+TEST(TracePattern, StarStandsForAnyText) {
+  struct Case {
+    const char *pattern;
+    const char *text;
+    bool matches;
+  } cases[] = {
+      {"*", "", true},
+      {"*", "abc", true},
+      {"a*", "abc", true},
+      {"*c", "abc", true},
+      {"a*c", "ac", true},
+      {"a*b*c", "aXbYbZc", true},
+      {"**", "x", true},
+      {"abc", "abc", true},
+      // No match
+      {"a*c", "ab", false},
+      {"abc", "abcd", false},
+      {"", "a", false},
+      {"a*b*c", "aXcYb", false},
+      {"*.cpp", "x.cppx", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ras1::matchesPattern(c.pattern, c.text), c.matches) << c.pattern << " " << c.text;
 }
 
 } // namespace

@@ -164,15 +164,15 @@ TEST_F(DescribeSystem, RefusesACommandLineItCannotRun) {
     std::string err;
   };
   const std::string usage = "moncli describesystem -m NAME [-d COMMANDCODE].\n";
+  const std::string host = "moncli: describesystem: ";
   const Case cases[] = {
       {{}, "062E: Name the managed system: " + usage},
       {{"-d", "1"}, "062E: Name the managed system: " + usage},
       // An option in the last place, or followed by another option, has no
-      // value.
-      {{"-m"}, "066E: The option -m needs a value.\n"},
-      {{"-m", "-d", "1"}, "066E: The option -m needs a value.\n"},
-      {{"-m", "orcl:lnxdb01:DB", "--deploy-command"},
-       "066E: The option --deploy-command needs a value.\n"},
+      // value: moncli finds it against the usage, before the command runs.
+      {{"-m"}, host + "-m needs a value\n"},
+      {{"-m", "-d", "1"}, host + "-m needs a value\n"},
+      {{"-m", "orcl:lnxdb01:DB", "--deploy-command"}, host + "--deploy-command needs a value\n"},
       {{"-m", ""}, "062E: Name the managed system: " + usage},
       {{"-m", std::string(65, 'x')},
        "064E: The managed system name is longer than 64 characters.\n"},
@@ -184,13 +184,19 @@ TEST_F(DescribeSystem, RefusesACommandLineItCannotRun) {
        "063E: The command code 1234567890123456789 is not a decimal number.\n"},
       // What the option lookup alone would pass over in silence.
       {{"-m", "orcl:lnxdb01:DB", "sales:lnxdb01:DB"},
-       "065E: Unexpected argument sales:lnxdb01:DB: " + usage},
-      {{"-m", "orcl:lnxdb01:DB", "--deploy", "1"}, "065E: Unexpected argument --deploy: " + usage},
-      {{"orcl:lnxdb01:DB"}, "065E: Unexpected argument orcl:lnxdb01:DB: " + usage},
+       host + "unexpected argument \"sales:lnxdb01:DB\" (see moncli describesystem --help)\n"},
+      {{"-m", "orcl:lnxdb01:DB", "--deploy", "1"},
+       host + "unknown option --deploy (see moncli describesystem --help)\n"},
+      {{"-m", "orcl:lnxdb01:DB", "--managed-sytem", "x"},
+       host + "unknown option --managed-sytem (did you mean --managed-system?) (see moncli "
+              "describesystem --help)\n"},
+      {{"orcl:lnxdb01:DB"},
+       host + "unexpected argument \"orcl:lnxdb01:DB\" (see moncli describesystem --help)\n"},
   };
+  // Usage errors end with 64, the command's own as well as moncli's.
   for (const Case &c : cases) {
     const Result run = describe(c.args);
-    EXPECT_EQ(run.status, 8) << c.err;
+    EXPECT_EQ(run.status, 64) << c.err;
     EXPECT_EQ(run.out, "") << c.err;
     EXPECT_EQ(run.err, c.err);
   }
