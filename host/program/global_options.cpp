@@ -1,6 +1,8 @@
 // The global options (see global_options.h and settings.h).
 #include "global_options.h"
 
+#include "row_filter.h"
+
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -77,11 +79,11 @@ const GlobalOption kGlobalOptions[] = {
        o.settings.databasePath = v;
        return true;
      }},
-    {"--output", nullptr, nullptr, OptionKind::Value, "FORMAT", "table", "table, csv or json",
+    {"--output", nullptr, nullptr, OptionKind::Value, "FORMAT", "table", outputFormatNames(),
      [](GlobalOptions &o, const std::string &v, const std::string &, std::string &problem) {
        const std::optional<OutputFormat> format = outputFormatNamed(v);
        if (!format) {
-         problem = "--output: \"" + v + "\" is none of table, csv, json";
+         problem = "--output: \"" + v + "\" is none of " + outputFormatNames();
          return false;
        }
        o.output.format = *format;
@@ -97,6 +99,17 @@ const GlobalOption kGlobalOptions[] = {
      "sort the rows by the column with this heading",
      [](GlobalOptions &o, const std::string &v, const std::string &, std::string &) {
        o.output.sortBy = v;
+       return true;
+     }},
+    {"--where", nullptr, nullptr, OptionKind::Value, "HEADING=PATTERN", nullptr,
+     "only the rows whose cell under HEADING matches PATTERN ('*' any text; repeatable)",
+     [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
+       const std::optional<RowFilter> filter = parseRowFilter(v);
+       if (!filter) {
+         problem = source + ": \"" + v + "\" is not HEADING=PATTERN";
+         return false;
+       }
+       o.output.where.push_back(*filter);
        return true;
      }},
     {"--connect-timeout", nullptr, "MONCLI_CONNECT_TIMEOUT", OptionKind::Value, "S", "10",

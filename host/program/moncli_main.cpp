@@ -16,6 +16,7 @@
 #include "bfh_registry.h"
 #include "builtin_commands.h"
 #include "command_help.h"
+#include "command_tables.h"
 #include "global_options.h"
 #include "hub_connection.h"
 #include "message_catalog.h"
@@ -72,6 +73,7 @@ int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char *
   std::unique_ptr<HubConnection> hub =
       settings.hubUrl.empty() ? makeEmbeddedHub(settings) : makeRemoteHub(settings);
   setActiveHub(hub.get());
+  beginCommandRun();
   const CycleOutcome outcome = runRequestCycle(entry, argc, argv, *hub);
   setActiveHub(nullptr);
   if (!outcome.broken.empty()) {
@@ -81,11 +83,15 @@ int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char *
   }
   showMessageReference(outcome.message);
   reportNotes();
+  if (headingOptionRefused())
+    return kExitUsage;
   if (outcome.result < 0 || outcome.result > 63) {
     reportProblem(std::string(argv[1]) + ": the command ended with the unknown status " +
                   std::to_string(outcome.result));
     return kExitCycleBroken;
   }
+  if (outcome.result == CLI_STATUS_OK)
+    writeEmptyTableIfNone(standardOutput(), argv[1], outputOptions());
   return outcome.result;
 }
 
@@ -148,6 +154,11 @@ int run(int argc, char **argv) {
       return kExitPluginLoading;
     }
     reportProblem("unknown command \"" + printable(command) + "\" (see moncli --help)");
+    return kExitUsage;
+  }
+
+  if (!checkDeclaredHeadingOptions(command, outputOptions(), problem)) {
+    reportProblem(problem);
     return kExitUsage;
   }
 
