@@ -2,6 +2,7 @@
 #include "output_stream.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <unistd.h>
@@ -48,6 +49,14 @@ std::string OutputStream::errorText() const { return m_error ? std::strerror(m_e
 OutputStream &standardOutput() {
   static OutputStream stream(STDOUT_FILENO);
   return stream;
+}
+
+void letClosedPipeEndTheProgram() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
 }
 
 } // namespace moncli

@@ -55,6 +55,13 @@ private:
 // The host's standard output.
 OutputStream &standardOutput();
 
+// A closed pipe (moncli listnodes | head -1) ends the program at the next
+// write, quietly, by SIGPIPE, as it ends cat or ls: the signal's default
+// action is restored and the signal unblocked, so that a parent that
+// ignored or blocked it does not turn the reader's exit into a write error.
+// Called once at the start.
+void letClosedPipeEndTheProgram();
+
 } // namespace moncli
 
 #endif

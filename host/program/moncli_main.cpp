@@ -96,6 +96,7 @@ int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char *
 }
 
 int run(int argc, char **argv) {
+  letClosedPipeEndTheProgram();
   GlobalOptions options;
   std::string problem;
   if (!parseGlobalOptions(argc, argv, options, problem)) {

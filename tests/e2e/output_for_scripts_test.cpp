@@ -153,4 +153,42 @@ TEST_F(EndToEnd, TheTableAlignsWideCharactersByTheirDisplayWidth) {
                        "\xE6\x9D\xB1\xE4\xBA\xAC:HW         HW       06.30.07  Y\n");
 }
 
+// A closed pipe ends moncli quietly by SIGPIPE, as it ends cat: the reader
+// (head -1) exits after the first line while moncli still has most of the
+// table to write.  The same when moncli's parent ignores SIGPIPE, which
+// would otherwise turn the reader's exit into a write error.
+TEST_F(EndToEnd, AClosedPipeEndsQuietlyBySigpipe) {
+  std::string nodes = "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\n";
+  for (int i = 0; i < 20000; ++i) // about 900 KB of table, far beyond a pipe's buffer
+    nodes += "node" + std::to_string(i) + ":HW,HW,06.30.07,,Y,\n";
+  const std::string csvFile = m_home + "/many.csv";
+  FILE *file = std::fopen(csvFile.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(nodes.c_str(), file);
+  std::fclose(file);
+  const std::string store = emptyStore();
+  ASSERT_EQ(monhub({"import", store, csvFile}).status, 0);
+
+  // python3 starts moncli with SIGPIPE at its default action, or ignored,
+  // and pipes its output into head -1.
+  const char *const pipeline =
+      "import signal, subprocess, sys\n"
+      "ignore = sys.argv[2] == 'ignored'\n"
+      "pre = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore else None\n"
+      "m = subprocess.Popen([sys.argv[1], 'listnodes'], stdout=subprocess.PIPE,\n"
+      "                     stderr=subprocess.PIPE, preexec_fn=pre)\n"
+      "h = subprocess.Popen(['head', '-1'], stdin=m.stdout, stdout=subprocess.PIPE)\n"
+      "m.stdout.close()\n"
+      "first = h.communicate()[0].decode()\n"
+      "err = m.stderr.read().decode()\n"
+      "m.wait()\n"
+      "print(m.returncode, repr(first), repr(err))\n";
+  for (const char *parent : {"default", "ignored"}) {
+    const Result run = runProgram({PYTHON, "-c", pipeline, MONCLI_BIN, parent},
+                                  environment({{"MONCLI_DB", store}}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "-13 'Node          Product  Version   Online\\n' ''\n") << parent;
+  }
+}
+
 } // namespace
