@@ -2,6 +2,7 @@
 #include "global_options.h"
 
 #include "row_filter.h"
+#include "watch_loop.h"
 
 #include <cstring>
 #include <optional>
@@ -34,7 +35,9 @@ PluginDirectory defaultPluginDirectory(const std::string &exeDir) {
 // How an option takes its value.  A Value option wins over its variable; a
 // List option adds to a search path, and the variable's list (':' between)
 // counts as well.
-enum class OptionKind { Flag, Value, List };
+// An OptionalValue takes "--name=VALUE", or the next word when that begins
+// with a digit (no command does), and is given "" otherwise.
+enum class OptionKind { Flag, Value, List, OptionalValue };
 enum class ListOrder { VariableFirst, CommandLineFirst };
 
 // Puts one value into the options; source names where it came from (the
@@ -111,6 +114,12 @@ const GlobalOption kGlobalOptions[] = {
        }
        o.output.where.push_back(*filter);
        return true;
+     }},
+    {"--watch", nullptr, nullptr, OptionKind::OptionalValue, "[S]", "2",
+     "run the command again every S seconds until Ctrl-C; on a terminal in place",
+     [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
+       o.output.watchIntervalMs = kDefaultWatchIntervalMs;
+       return v.empty() || applySeconds(o.output.watchIntervalMs, v, source, problem);
      }},
     {"--connect-timeout", nullptr, "MONCLI_CONNECT_TIMEOUT", OptionKind::Value, "S", "10",
      "seconds to connect to a remote hub",
@@ -299,6 +308,9 @@ bool parseGlobalOptions(int argc, char **argv, GlobalOptions &options, std::stri
       }
     } else if (inlineValue) {
       value = *inlineValue;
+    } else if (option->kind == OptionKind::OptionalValue) {
+      if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
+        value = argv[++i];
     } else if (i + 1 >= argc) {
       problem = word + " needs a value";
       return false;

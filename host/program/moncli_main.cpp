@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bfh_registry.h"
 #include "builtin_commands.h"
 #include "command_help.h"
@@ -28,6 +30,7 @@
 #include "problem_report.h"
 #include "ras1_config.h"
 #include "request_cycle.h"
+#include "watch_loop.h"
 
 #ifndef MONCLI_VERSION
 #define MONCLI_VERSION "0"
@@ -170,8 +173,19 @@ int run(int argc, char **argv) {
   for (int i = 0; i < commandArgc; ++i)
     pluginArgv.push_back(commandArgv[i]);
   pluginArgv.push_back(nullptr);
-  return dispatch(entry, options.settings, static_cast<int>(pluginArgv.size() - 1),
-                  pluginArgv.data());
+  const auto runOnce = [&] {
+    return dispatch(entry, options.settings, static_cast<int>(pluginArgv.size() - 1),
+                    pluginArgv.data());
+  };
+  if (options.output.watchIntervalMs == 0)
+    return runOnce();
+  std::string commandLine = "moncli";
+  for (int i = 1; i < argc; ++i)
+    commandLine += std::string(" ") + argv[i];
+  return watchCommand(standardOutput(),
+                      {printable(commandLine), options.output.watchIntervalMs,
+                       options.output.format, isatty(STDOUT_FILENO) == 1, 0},
+                      runOnce);
 }
 
 } // namespace

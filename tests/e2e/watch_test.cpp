@@ -1,0 +1,177 @@
+// moncli --watch with the real programs, its output on a pseudo-terminal
+// and on a pipe, driven by watch_driver.py (which ends it with SIGINT).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace {
+
+struct Watched {
+  int status = -1; // as the driver saw it: negative for a signal
+  std::string out;
+  std::string err;
+  std::vector<long> fds; // open descriptors after the first and the last run counted
+};
+
+// Takes one string field of the driver's JSON line (json.dumps escapes
+// only ", \, controls and non-ASCII, all as \uXXXX or \n-style escapes).
+std::string jsonString(const std::string &json, const std::string &name) {
+  const std::string key = "\"" + name + "\": \"";
+  std::size_t i = json.find(key);
+  if (i == std::string::npos)
+    return "";
+  std::string value;
+  for (i += key.size(); i < json.size() && json[i] != '"'; ++i) {
+    if (json[i] != '\\') {
+      value += json[i];
+      continue;
+    }
+    const char e = json[++i];
+    if (e == 'u') {
+      const unsigned long code = std::stoul(json.substr(i + 1, 4), nullptr, 16);
+      i += 4;
+      if (code < 0x80) {
+        value += static_cast<char>(code);
+      } else if (code < 0x800) {
+        value += static_cast<char>(0xC0 | (code >> 6));
+        value += static_cast<char>(0x80 | (code & 0x3F));
+      } else {
+        value += static_cast<char>(0xE0 | (code >> 12));
+        value += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        value += static_cast<char>(0x80 | (code & 0x3F));
+      }
+    } else {
+      value += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+    }
+  }
+  return value;
+}
+
+std::vector<long> jsonNumbers(const std::string &json, const std::string &name) {
+  std::vector<long> numbers;
+  std::size_t i = json.find("\"" + name + "\": [");
+  if (i == std::string::npos)
+    return numbers;
+  i = json.find('[', i) + 1;
+  while (i < json.size() && json[i] != ']') {
+    std::size_t used = 0;
+    numbers.push_back(std::stol(json.substr(i), &used));
+    i += used;
+    while (i < json.size() && (json[i] == ',' || json[i] == ' '))
+      ++i;
+  }
+  return numbers;
+}
+
+std::size_t count(const std::string &text, const std::string &part) {
+  std::size_t n = 0;
+  for (std::size_t i = text.find(part); i != std::string::npos; i = text.find(part, i + 1))
+    ++n;
+  return n;
+}
+
+class Watch : public EndToEnd {
+protected:
+  Watched watch(const char *mode, const char *marker, int first, int last,
+                const std::vector<std::string> &command,
+                const std::map<std::string, std::string> &extra) {
+    std::vector<std::string> argv{
+        PYTHON, WATCH_DRIVER, mode, marker, std::to_string(first), std::to_string(last), "--"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    const Result run = runProgram(argv, environment(extra), "", 120);
+    EXPECT_EQ(run.status, 0) << run.err;
+    Watched watched;
+    const std::size_t at = run.out.find("\"status\": ");
+    if (at != std::string::npos)
+      watched.status = std::stoi(run.out.substr(at + 10));
+    watched.out = jsonString(run.out, "out");
+    watched.err = jsonString(run.out, "err");
+    watched.fds = jsonNumbers(run.out, "fds");
+    return watched;
+  }
+};
+
+// On a terminal each run redraws the screen from its top: the title, then
+// the table; Ctrl-C ends the watch with 130.
+TEST_F(Watch, RedrawsInPlaceOnATerminal) {
+  const Watched w = watch("pty", "Every ", 2, 4, {MONCLI_BIN, "--watch", "0.05", "listnodes"},
+                          {{"MONCLI_DB", sampleStore()}});
+  EXPECT_EQ(w.status, 130) << w.err;
+  const std::string redraw = "\x1b[H\x1b[JEvery 0.05 s: moncli --watch 0.05 listnodes   ";
+  EXPECT_GE(count(w.out, redraw), 4u) << w.out;
+  EXPECT_EQ(w.out.compare(0, redraw.size(), redraw), 0) << w.out;
+  // The terminal turns each line end into CR LF.
+  EXPECT_GE(count(w.out, "\r\n\r\nNode          Product  Version   Online\r\n"), 4u) << w.out;
+  EXPECT_EQ(w.err, "");
+}
+
+// On a pipe the runs follow one another, each under its title line, a
+// blank line between them, with no control sequence.  Run after run the
+// process holds the same descriptors: the hub's database is closed after
+// each run, and the plug-ins are not loaded again.
+TEST_F(Watch, RepeatsOnAPipeWithoutGrowing) {
+  const Watched w = watch("pipe", "Every ", 3, 40, {MONCLI_BIN, "--watch=0.01", "listnodes"},
+                          {{"MONCLI_DB", sampleStore()}});
+  EXPECT_EQ(w.status, 130) << w.err;
+  EXPECT_EQ(w.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(w.out.compare(0, 6, "Every "), 0) << w.out;
+  EXPECT_GE(count(w.out, "\n\nEvery 0.01 s: moncli --watch=0.01 listnodes   "), 39u);
+  ASSERT_EQ(w.fds.size(), 2u);
+  EXPECT_GT(w.fds[0], 0);
+  EXPECT_EQ(w.fds[1], w.fds[0]);
+}
+
+// In JSON each run prints a whole array, and nothing else reaches
+// standard output: a program reads one array per run.
+TEST_F(Watch, PrintsOneJsonArrayPerRunOnAPipe) {
+  const Watched w =
+      watch("pipe", "]\\n", 2, 3, {MONCLI_BIN, "--output", "json", "--watch", "0.05", "listnodes"},
+            {{"MONCLI_DB", emptyStore()}});
+  EXPECT_EQ(w.status, 130) << w.err;
+  ASSERT_GE(w.out.size(), 9u);
+  EXPECT_EQ(w.out.substr(0, 9), "[]\n[]\n[]\n");
+  EXPECT_EQ(w.out.find_first_not_of("[]\n"), std::string::npos) << w.out;
+  EXPECT_GE(count(w.err, "002I: No nodes were found.\n"), 3u);
+}
+
+// A run that fails shows its messages and watching goes on.
+TEST_F(Watch, GoesOnAfterAFailure) {
+  const Watched w = watch("pipe", "Every ", 3, 3, {MONCLI_BIN, "--watch", "0.05", "listnodes"},
+                          {{"MONCLI_DB", m_home + "/none.db"}});
+  EXPECT_EQ(w.status, 130);
+  EXPECT_GE(count(w.err, "001E: "), 2u) << w.err;
+}
+
+// Without a number the interval is 2 seconds, and the next word is the
+// command.
+TEST_F(Watch, TheIntervalIsOptional) {
+  const Watched w = watch("pipe", "Every ", 1, 1, {MONCLI_BIN, "--watch", "listnodes"},
+                          {{"MONCLI_DB", sampleStore()}});
+  EXPECT_EQ(w.status, 130) << w.err;
+  EXPECT_EQ(w.out.rfind("Every 2 s: moncli --watch listnodes   ", 0), 0u) << w.out;
+}
+
+TEST_F(Watch, AnIntervalOutOfRangeIsAUsageError) {
+  const Result run = moncli({"--watch=0", "listnodes"});
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.err.find("--watch: \"0\" is not a number of seconds"), std::string::npos)
+      << run.err;
+}
+
+// Under memcheck: runs that free all they take, the plug-in loaded once.
+TEST_F(Watch, LeaksNothingRunAfterRunUnderMemcheck) {
+  if (std::string(VALGRIND).empty())
+    GTEST_SKIP() << "no valgrind in this build";
+  const Watched w = watch("pipe", "Every ", 2, 6,
+                          {VALGRIND, "--quiet", "--leak-check=full",
+                           "--show-leak-kinds=definite,indirect,possible",
+                           "--errors-for-leak-kinds=definite,indirect,possible",
+                           "--error-exitcode=1", MONCLI_BIN, "--watch", "0.05", "listnodes"},
+                          {{"MONCLI_DB", sampleStore()}});
+  EXPECT_EQ(w.status, 130) << w.err; // 1 when memcheck found anything
+}
+
+} // namespace
