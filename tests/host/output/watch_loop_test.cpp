@@ -1,4 +1,5 @@
 // What --watch writes between runs, by format and by where the output goes.
+#include <csignal>
 #include <string>
 
 #include <unistd.h>
@@ -51,6 +52,23 @@ TEST(WatchLoop, SeparatesRunsByFormatAndOutput) {
             "\x1b[H\x1b[JEvery 0.01 s: moncli listnodes   \n\nrun 1\n"
             "\x1b[H\x1b[JEvery 0.01 s: moncli listnodes   \n\nrun 2\n"
             "\x1b[H\x1b[JEvery 0.01 s: moncli listnodes   \n\nrun 3\n");
+}
+
+// Ctrl-C during a run does not wait for the run to end (a slow hub): the
+// signal takes its own action, so the shell sees the program end by it.
+TEST(WatchLoopDeathTest, AnInterruptDuringARunEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        moncli::OutputStream out(STDOUT_FILENO);
+        moncli::watchCommand(out, {"moncli listnodes", 10, moncli::OutputFormat::Json, false, 5},
+                             [] {
+                               std::raise(SIGINT);
+                               return 0;
+                             });
+        std::_Exit(0); // not reached
+      },
+      testing::KilledBySignal(SIGINT), "");
 }
 
 } // namespace
