@@ -92,18 +92,25 @@ void noteTablePrinted() { runState().tablePrinted = true; }
 void noteHeadingOptionRefused() { runState().headingOptionRefused = true; }
 bool headingOptionRefused() { return runState().headingOptionRefused; }
 
-void writeEmptyTableIfNone(OutputStream &out, const std::string &command,
-                           const OutputOptions &options) {
-  if (runState().tablePrinted || !isMachineFormat(options.format))
-    return;
+bool finishCommandTables(OutputStream &out, const std::string &command,
+                         const OutputOptions &options, std::string &problem) {
+  if (runState().tablePrinted)
+    return true;
   const std::optional<std::vector<std::string>> headings = declaredHeadings(command);
-  if (!headings)
-    return;
+  if (!headings) {
+    if (options.where.empty())
+      return true;
+    problem = "--where: " + printable(command) + " prints no table to choose rows from";
+    return false;
+  }
+  if (!isMachineFormat(options.format))
+    return true;
   TableView table;
   table.headings = *headings;
   table.showHeadings = options.headings;
   writeTable(out, table, options.format);
   noteTablePrinted();
+  return true;
 }
 
 } // namespace moncli

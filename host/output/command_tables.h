@@ -56,14 +56,16 @@ void noteTablePrinted();
 void noteHeadingOptionRefused();
 bool headingOptionRefused();
 
-// After a run that printed no table and ended well, in a format for
-// programs: the empty table of a command that declares its headings, so
+// After a run that ended well and printed no table: in a format for
+// programs, the empty table of a command that declares its headings, so
 // that a program reads "no rows" as it reads rows: "[]" in JSON and YAML,
 // the heading line alone in CSV (nothing with --no-headers), nothing in
-// JSON lines.  Nothing in the text table (the command's message says it)
-// or for a command that declares no headings.
-void writeEmptyTableIfNone(OutputStream &out, const std::string &command,
-                           const OutputOptions &options);
+// JSON lines; nothing in the text table (the command's message says it).
+// False, with problem set, when --where was given to a command that
+// declares no headings and printed no table: there were no rows to choose
+// from, which the user must learn (a usage error).
+bool finishCommandTables(OutputStream &out, const std::string &command,
+                         const OutputOptions &options, std::string &problem);
 
 } // namespace moncli
 

@@ -93,8 +93,12 @@ int dispatch(CNT1_CommandEntry entry, const Settings &settings, int argc, char *
                   std::to_string(outcome.result));
     return kExitCycleBroken;
   }
-  if (outcome.result == CLI_STATUS_OK)
-    writeEmptyTableIfNone(standardOutput(), argv[1], outputOptions());
+  std::string problem;
+  if (outcome.result == CLI_STATUS_OK &&
+      !finishCommandTables(standardOutput(), argv[1], outputOptions(), problem)) {
+    reportProblem(problem);
+    return kExitUsage;
+  }
   return outcome.result;
 }
 
