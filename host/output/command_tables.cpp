@@ -87,6 +87,18 @@ bool checkDeclaredHeadingOptions(const std::string &command, const OutputOptions
   return !headings || checkWhereHeadings(*headings, options, problem);
 }
 
+bool checkTableOptionsApply(const std::string &command, const OutputOptions &options,
+                            std::string &problem) {
+  const char *option = !options.where.empty()        ? "--where"
+                       : options.watchIntervalMs > 0 ? "--watch"
+                                                     : nullptr;
+  if (option == nullptr)
+    return true;
+  problem = std::string(option) + ": " + printable(command) +
+            " prints no table; the option applies to the commands of the plug-ins";
+  return false;
+}
+
 void beginCommandRun() { runState() = RunState{}; }
 void noteTablePrinted() { runState().tablePrinted = true; }
 void noteHeadingOptionRefused() { runState().headingOptionRefused = true; }

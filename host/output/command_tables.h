@@ -48,6 +48,12 @@ bool checkWhereHeadings(const std::vector<std::string> &headings, const OutputOp
 bool checkDeclaredHeadingOptions(const std::string &command, const OutputOptions &options,
                                  std::string &problem);
 
+// For a command that prints no table by design (the builtin login and
+// logout): false, with problem set, when --where or --watch was given, so
+// that neither is silently ignored.
+bool checkTableOptionsApply(const std::string &command, const OutputOptions &options,
+                            std::string &problem);
+
 // One run of a command: what it printed.  beginCommandRun forgets the last.
 void beginCommandRun();
 void noteTablePrinted();

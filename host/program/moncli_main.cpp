@@ -130,8 +130,13 @@ int run(int argc, char **argv) {
   const bool commandHelp =
       commandIndex && commandArgc >= 2 && std::string(commandArgv[1]) == "--help";
   for (const Builtin &builtin : kBuiltins)
-    if (command == builtin.help.name && !commandHelp && !options.help)
+    if (command == builtin.help.name && !commandHelp && !options.help) {
+      if (!checkTableOptionsApply(command, outputOptions(), problem)) {
+        reportProblem(problem);
+        return kExitUsage;
+      }
       return builtin.run(options.settings, commandArgc, commandArgv);
+    }
 
   const PluginLoad load = loadPlugins(options.settings.pluginDirectories);
   for (const std::string &line : load.problems)

@@ -154,6 +154,19 @@ TEST_F(Watch, TheIntervalIsOptional) {
   EXPECT_EQ(w.out.rfind("Every 2 s: moncli --watch listnodes   ", 0), 0u) << w.out;
 }
 
+// login and logout print no table: --watch and --where are refused rather
+// than ignored (a watched login would ask for the password again and again).
+TEST_F(Watch, BuiltinCommandsRefuseTheTableOptions) {
+  const Result watched = moncli({"--watch", "logout"});
+  EXPECT_EQ(watched.status, 64);
+  EXPECT_EQ(watched.err, "moncli: --watch: logout prints no table; the option applies to the "
+                         "commands of the plug-ins\n");
+  const Result where =
+      moncli({"--where", "Node=x", "login", "--hub", "http://127.0.0.1:9", "--user", "bob"});
+  EXPECT_EQ(where.status, 64);
+  EXPECT_EQ(where.err.rfind("moncli: --where: login prints no table", 0), 0u) << where.err;
+}
+
 TEST_F(Watch, AnIntervalOutOfRangeIsAUsageError) {
   const Result run = moncli({"--watch=0", "listnodes"});
   EXPECT_EQ(run.status, 64);
