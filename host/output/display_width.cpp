@@ -24,9 +24,9 @@ locale_t utf8CharacterType() {
 
 } // namespace
 
-std::size_t displayColumns(char32_t character) {
-  if (character >= 0x20 && character < 0x7F)
-    return 1;
+namespace {
+
+std::size_t askLibrary(char32_t character) {
   const locale_t utf8 = utf8CharacterType();
   if (utf8 == nullptr)
     return 1;
@@ -36,6 +36,24 @@ std::size_t displayColumns(char32_t character) {
   const int width = wcwidth(static_cast<wchar_t>(character));
   uselocale(previous);
   return width < 0 ? 1 : static_cast<std::size_t>(width);
+}
+
+} // namespace
+
+std::size_t displayColumns(char32_t character) {
+  if (character >= 0x20 && character < 0x7F)
+    return 1;
+  if (character >= 0x10000)
+    return askLibrary(character);
+  // The characters of the Basic Multilingual Plane, each asked once: a
+  // table of CJK names asks for the same few thousand again and again, and
+  // switching the locale costs more than the answer.  The host prints from
+  // one thread, as it calls the plug-ins.
+  static unsigned char known[0x10000]; // the width + 1; 0 not asked yet
+  unsigned char &width = known[character];
+  if (width == 0)
+    width = static_cast<unsigned char>(askLibrary(character) + 1);
+  return width - 1u;
 }
 
 } // namespace moncli
