@@ -1,12 +1,12 @@
 // The global options (see global_options.h and settings.h).
 #include "global_options.h"
 
-#include "row_filter.h"
-#include "watch_loop.h"
-
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+
+#include "row_filter.h"
+#include "watch_loop.h"
 
 #ifndef MONCLI_INSTALL_PLUGIN_DIR
 #define MONCLI_INSTALL_PLUGIN_DIR "lib/moncli/plugins"
