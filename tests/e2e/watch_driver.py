@@ -6,7 +6,7 @@ watch_driver.py MODE MARKER RUNS_FIRST RUNS_LAST -- COMMAND...
 Starts COMMAND with its standard output on a pseudo-terminal (MODE pty) or
 a pipe (MODE pipe), counts the runs by a text each run prints once (MARKER:
 the title line's "Every ", or the end of a JSON array), notes
-the number of open file descriptors and the resident size of COMMAND's
+the fewest open file descriptors over a few samples and the resident size of COMMAND's
 process after RUNS_FIRST and after RUNS_LAST runs (it is then in its pause
 between runs), sends SIGINT and prints one JSON object: the exit status
 (negative: the signal that ended it), the output, the errors, the counts.
@@ -26,7 +26,13 @@ import time
 
 
 def snapshot(pid):
-    fds = len(os.listdir("/proc/%d/fd" % pid))
+    # The fewest descriptors over a few samples: a run may have the hub's
+    # database open when a sample is taken, a leaked descriptor stays.
+    fds = None
+    for _ in range(10):
+        count = len(os.listdir("/proc/%d/fd" % pid))
+        fds = count if fds is None else min(fds, count)
+        time.sleep(0.002)
     rss = 0
     with open("/proc/%d/status" % pid) as status:
         for line in status:

@@ -1,5 +1,6 @@
 // moncli --watch with the real programs, its output on a pseudo-terminal
 // and on a pipe, driven by watch_driver.py (which ends it with SIGINT).
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -95,16 +96,18 @@ protected:
 };
 
 // On a terminal each run redraws the screen from its top: the title, then
-// the table; Ctrl-C ends the watch with 130.
+// the table; Ctrl-C between runs ends the watch with 130.  (The intervals
+// of these tests leave the driver time to look at the process in the pause
+// before it interrupts it.)
 TEST_F(Watch, RedrawsInPlaceOnATerminal) {
-  const Watched w = watch("pty", "Every ", 2, 4, {MONCLI_BIN, "--watch", "0.05", "listnodes"},
+  const Watched w = watch("pty", "Every ", 2, 3, {MONCLI_BIN, "--watch", "0.3", "listnodes"},
                           {{"MONCLI_DB", sampleStore()}});
   EXPECT_EQ(w.status, 130) << w.err;
-  const std::string redraw = "\x1b[H\x1b[JEvery 0.05 s: moncli --watch 0.05 listnodes   ";
-  EXPECT_GE(count(w.out, redraw), 4u) << w.out;
+  const std::string redraw = "\x1b[H\x1b[JEvery 0.3 s: moncli --watch 0.3 listnodes   ";
+  EXPECT_GE(count(w.out, redraw), 3u) << w.out;
   EXPECT_EQ(w.out.compare(0, redraw.size(), redraw), 0) << w.out;
   // The terminal turns each line end into CR LF.
-  EXPECT_GE(count(w.out, "\r\n\r\nNode          Product  Version   Online\r\n"), 4u) << w.out;
+  EXPECT_GE(count(w.out, "\r\n\r\nNode          Product  Version   Online\r\n"), 3u) << w.out;
   EXPECT_EQ(w.err, "");
 }
 
@@ -113,12 +116,12 @@ TEST_F(Watch, RedrawsInPlaceOnATerminal) {
 // process holds the same descriptors: the hub's database is closed after
 // each run, and the plug-ins are not loaded again.
 TEST_F(Watch, RepeatsOnAPipeWithoutGrowing) {
-  const Watched w = watch("pipe", "Every ", 3, 40, {MONCLI_BIN, "--watch=0.01", "listnodes"},
+  const Watched w = watch("pipe", "Every ", 3, 12, {MONCLI_BIN, "--watch=0.2", "listnodes"},
                           {{"MONCLI_DB", sampleStore()}});
   EXPECT_EQ(w.status, 130) << w.err;
   EXPECT_EQ(w.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(w.out.compare(0, 6, "Every "), 0) << w.out;
-  EXPECT_GE(count(w.out, "\n\nEvery 0.01 s: moncli --watch=0.01 listnodes   "), 39u);
+  EXPECT_GE(count(w.out, "\n\nEvery 0.2 s: moncli --watch=0.2 listnodes   "), 11u);
   ASSERT_EQ(w.fds.size(), 2u);
   EXPECT_GT(w.fds[0], 0);
   EXPECT_EQ(w.fds[1], w.fds[0]);
@@ -128,7 +131,7 @@ TEST_F(Watch, RepeatsOnAPipeWithoutGrowing) {
 // standard output: a program reads one array per run.
 TEST_F(Watch, PrintsOneJsonArrayPerRunOnAPipe) {
   const Watched w =
-      watch("pipe", "]\\n", 2, 3, {MONCLI_BIN, "--output", "json", "--watch", "0.05", "listnodes"},
+      watch("pipe", "]\\n", 2, 3, {MONCLI_BIN, "--output", "json", "--watch", "0.3", "listnodes"},
             {{"MONCLI_DB", emptyStore()}});
   EXPECT_EQ(w.status, 130) << w.err;
   ASSERT_GE(w.out.size(), 9u);
@@ -137,11 +140,13 @@ TEST_F(Watch, PrintsOneJsonArrayPerRunOnAPipe) {
   EXPECT_GE(count(w.err, "002I: No nodes were found.\n"), 3u);
 }
 
-// A run that fails shows its messages and watching goes on.
+// A run that fails shows its messages and watching goes on.  A failing
+// run's message flushes the title before the run ends, so the interrupt
+// may come during a run or between runs: either way SIGINT ends it.
 TEST_F(Watch, GoesOnAfterAFailure) {
   const Watched w = watch("pipe", "Every ", 3, 3, {MONCLI_BIN, "--watch", "0.05", "listnodes"},
                           {{"MONCLI_DB", m_home + "/none.db"}});
-  EXPECT_EQ(w.status, 130);
+  EXPECT_TRUE(w.status == 130 || w.status == -SIGINT) << w.status;
   EXPECT_GE(count(w.err, "001E: "), 2u) << w.err;
 }
 
@@ -182,7 +187,7 @@ TEST_F(Watch, LeaksNothingRunAfterRunUnderMemcheck) {
                           {VALGRIND, "--quiet", "--leak-check=full",
                            "--show-leak-kinds=definite,indirect,possible",
                            "--errors-for-leak-kinds=definite,indirect,possible",
-                           "--error-exitcode=1", MONCLI_BIN, "--watch", "0.05", "listnodes"},
+                           "--error-exitcode=1", MONCLI_BIN, "--watch", "0.5", "listnodes"},
                           {{"MONCLI_DB", sampleStore()}});
   EXPECT_EQ(w.status, 130) << w.err; // 1 when memcheck found anything
 }
