@@ -8,6 +8,8 @@
 #include <string>
 
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace moncli {
 namespace {
@@ -48,6 +50,14 @@ void pause(long intervalMs) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// The rows of the terminal on standard output; 0 when it does not say.
+std::size_t terminalRows() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+    return 0;
+  return size.ws_row;
+}
+
 std::string title(const WatchSettings &settings) {
   char stamp[32] = "";
   const std::time_t now = std::time(nullptr);
@@ -83,6 +93,11 @@ int watchCommand(OutputStream &out, const WatchSettings &settings,
       out.write("\x1b[H\x1b[J"); // to the top, the screen cleared below
       out.write(title(settings));
       out.put('\n');
+      // What the screen shows below the title: a last line end on its last
+      // row would scroll the title away.
+      const std::size_t rows = terminalRows();
+      if (rows > 3)
+        out.limitLines(rows - 3);
     } else if (settings.format == OutputFormat::Table) {
       if (run > 1)
         out.put('\n');
@@ -94,6 +109,7 @@ int watchCommand(OutputStream &out, const WatchSettings &settings,
     g_running = 1;
     status = runOnce();
     g_running = 0;
+    out.limitLines(0);
     if (!out.flush() || (settings.maxRuns > 0 && run >= settings.maxRuns))
       break;
     pause(settings.intervalMs);

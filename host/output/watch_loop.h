@@ -4,8 +4,9 @@
  *
  * On a terminal each run redraws the screen from its top: a title line
  * ("Every 2 s: moncli listnodes   2026-12-25 06:50:00"), a blank line, and
- * the run's output, written at once from the output buffer so that the
- * screen does not flicker.  Elsewhere the runs follow one another: in the
+ * as much of the run's output as the screen has rows for (the rest is
+ * dropped, so that the screen does not scroll), written at once from the
+ * output buffer so that the screen does not flicker.  Elsewhere the runs follow one another: in the
  * text table under the same title line, a blank line between runs; in the
  * formats for programs as each run prints them (a JSON array, the CSV
  * heading line, the JSON lines), a YAML run as a document of its own

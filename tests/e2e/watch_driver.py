@@ -10,16 +10,20 @@ the fewest open file descriptors over a few samples and the resident size of COM
 process after RUNS_FIRST and after RUNS_LAST runs (it is then in its pause
 between runs), sends SIGINT and prints one JSON object: the exit status
 (negative: the signal that ended it), the output, the errors, the counts.
-Gives up after 60 seconds.
+Gives up after 60 seconds.  WATCH_ROWS sets the rows of the
+pseudo-terminal's window.
 """
+import fcntl
 import json
 import os
 import pty
 import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 
@@ -48,6 +52,9 @@ def main():
     errors = tempfile.TemporaryFile()
     if mode == "pty":
         reader, writer = pty.openpty()
+        rows = int(os.environ.get("WATCH_ROWS", "0"))
+        if rows:
+            fcntl.ioctl(writer, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
     else:
         reader, writer = os.pipe()
     child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=writer, stderr=errors)

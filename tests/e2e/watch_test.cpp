@@ -111,6 +111,28 @@ TEST_F(Watch, RedrawsInPlaceOnATerminal) {
   EXPECT_EQ(w.err, "");
 }
 
+// A table taller than the screen is cut at its last row, so that the
+// redraw does not scroll the title away: a window of 8 rows shows the
+// title, a blank line and 5 lines of the table, and the cursor stays on the
+// last row.
+TEST_F(Watch, CutsTheTableAtTheScreensLastRow) {
+  const Watched w = watch("pty", "Every ", 2, 3, {MONCLI_BIN, "--watch", "0.3", "listnodes"},
+                          {{"MONCLI_DB", sampleStore()}, {"WATCH_ROWS", "8"}});
+  EXPECT_EQ(w.status, 130) << w.err;
+  const std::string redraw = "\x1b[H\x1b[J";
+  std::vector<std::string> screens;
+  for (std::size_t at = w.out.find(redraw); at != std::string::npos;) {
+    const std::size_t next = w.out.find(redraw, at + 1);
+    screens.push_back(w.out.substr(at, next == std::string::npos ? next : next - at));
+    at = next;
+  }
+  ASSERT_GE(screens.size(), 3u) << w.out;
+  for (std::size_t i = 0; i + 1 < screens.size(); ++i) {
+    EXPECT_EQ(count(screens[i], "\r\n"), 7u) << screens[i];
+    EXPECT_NE(screens[i].find("\r\n\r\nNode          Product"), std::string::npos) << screens[i];
+  }
+}
+
 // On a pipe the runs follow one another, each under its title line, a
 // blank line between them, with no control sequence.  Run after run the
 // process holds the same descriptors: the hub's database is closed after
