@@ -3,6 +3,7 @@
 
 #include "message_catalog.h"
 #include "message_reference.h"
+#include "output_options.h"
 #include "output_stream.h"
 #include "problem_report.h"
 
@@ -46,7 +47,8 @@ bool showMessage(const std::string &fileName, std::string_view key,
   }
   if (layout.lineEnd)
     line += '\n';
-  if (isErrorKey(key)) {
+  // In a format for programs standard output holds the data alone.
+  if (isErrorKey(key) || isMachineFormat(outputOptions().format)) {
     writeError(line);
   } else {
     OutputStream &out = standardOutput();

@@ -3,7 +3,9 @@
  * command, and the messages of the services displayMsg and displayCliXmlMsg.
  *
  * A message goes to standard error when its key ends in E or W (error,
- * warning) and to standard output otherwise.  Shown with its id it reads
+ * warning), or when the output format is one for programs (csv, json,
+ * jsonl, yaml: standard output then holds the data alone), and to standard
+ * output otherwise.  Shown with its id it reads
  * "001E: text"; a key that the file lacks is still shown, by its key and
  * inserts, so that nothing a command wanted to say is lost.
  */

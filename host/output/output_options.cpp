@@ -1,6 +1,8 @@
 // The host's table options (see output_options.h).
 #include "output_options.h"
 
+#include <strings.h>
+
 namespace moncli {
 
 OutputOptions &outputOptions() {
@@ -8,14 +10,28 @@ OutputOptions &outputOptions() {
   return options;
 }
 
+namespace {
+
+struct FormatName {
+  const char *name;
+  OutputFormat format;
+};
+
+const FormatName kFormatNames[] = {
+    {"table", OutputFormat::Table},     {"csv", OutputFormat::Csv},   {"json", OutputFormat::Json},
+    {"jsonl", OutputFormat::JsonLines}, {"yaml", OutputFormat::Yaml},
+};
+
+} // namespace
+
 std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
-  if (name == "table")
-    return OutputFormat::Table;
-  if (name == "csv")
-    return OutputFormat::Csv;
-  if (name == "json")
-    return OutputFormat::Json;
+  for (const FormatName &known : kFormatNames)
+    if (name.size() == std::char_traits<char>::length(known.name) &&
+        strncasecmp(name.data(), known.name, name.size()) == 0)
+      return known.format;
   return std::nullopt;
 }
+
+const char *outputFormatNames() { return "table, csv, json, jsonl, yaml"; }
 
 } // namespace moncli

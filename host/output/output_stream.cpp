@@ -2,6 +2,7 @@
 #include "output_stream.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <unistd.h>
@@ -43,11 +44,38 @@ void OutputStream::writeLarge(std::string_view text) {
     write(text);
 }
 
+void OutputStream::writeWithinLimit(std::string_view text) {
+  std::size_t keep = 0;
+  while (keep < text.size() && m_linesLeft > 0) {
+    const void *end = std::memchr(text.data() + keep, '\n', text.size() - keep);
+    if (end == nullptr) {
+      keep = text.size();
+      break;
+    }
+    keep = static_cast<std::size_t>(static_cast<const char *>(end) - text.data()) + 1;
+    --m_linesLeft;
+  }
+  if (keep < text.size())
+    m_clipped = true;
+  const std::size_t limit = m_lineLimit;
+  m_lineLimit = 0; // the plain path below
+  write(text.substr(0, keep));
+  m_lineLimit = limit;
+}
+
 std::string OutputStream::errorText() const { return m_error ? std::strerror(m_error) : ""; }
 
 OutputStream &standardOutput() {
   static OutputStream stream(STDOUT_FILENO);
   return stream;
+}
+
+void letClosedPipeEndTheProgram() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
 }
 
 } // namespace moncli

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display_width.h"
 #include "terminal_text.h"
 #include "xml_characters.h"
 
@@ -11,8 +12,9 @@ namespace moncli {
 namespace {
 
 // What one scan of a cell finds: its length in bytes, its width in
-// characters, and whether it prints as it is (nothing that steers the
-// terminal, see terminal_text.h).
+// terminal columns (display_width.h; a character shown as '?' takes one),
+// and whether it prints as it is (nothing that steers the terminal, see
+// terminal_text.h).
 struct CellScan {
   std::size_t length;
   std::size_t width;
@@ -23,20 +25,22 @@ CellScan scanCell(const char *text) {
   const std::size_t length = std::strlen(text);
   std::size_t width = 0;
   bool plain = true;
-  for (std::size_t i = 0; i < length; ++width) {
+  for (std::size_t i = 0; i < length;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c < 0x7f) { // most cells hold nothing else
       ++i;
+      ++width;
       continue;
     }
     const TerminalUnit unit = firstTerminalUnit({text + i, length - i});
     plain &= unit.shown;
+    width += unit.shown ? displayColumns(unit.character) : 1;
     i += unit.length;
   }
   return {length, width, plain};
 }
 
-// Characters a text cell shows, counted as writeTextCell writes them.
+// Columns a text cell takes, counted as writeTextCell writes it.
 std::size_t displayWidth(const char *text) { return scanCell(text).width; }
 
 // Writes the cell; returns its width.  Tabs and line breaks print as
@@ -148,9 +152,21 @@ void writeCsv(OutputStream &out, const TableView &table) {
   }
 }
 
-} // namespace
+// Characters that a YAML double-quoted scalar cannot hold as they are: the
+// line and paragraph separators (YAML 1.1 folds them as line breaks), the
+// byte order mark and the two non-characters outside YAML's printable set.
+constexpr bool yamlNeedsEscape(char32_t c) {
+  return c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF;
+}
 
-void writeJsonString(OutputStream &out, const char *text) {
+enum class Quoting { Json, Yaml };
+
+// A JSON string of text: the characters that steer a terminal escaped as
+// \uXXXX (so that JSON viewed on a terminal is as safe as a table, and
+// still decodes to the exact text), bytes that are no UTF-8 as U+FFFD.
+// YAML takes the same string as a double-quoted scalar, with the few more
+// escapes above.
+void writeQuotedString(OutputStream &out, const char *text, Quoting quoting) {
   static const char kHex[] = "0123456789abcdef";
   out.put('"');
   const char *p = text;
@@ -181,7 +197,9 @@ void writeJsonString(OutputStream &out, const char *text) {
     if (length == 0) {
       out.write("\\ufffd");
       ++p;
-    } else if (steersTerminal(character)) { // all of them below U+10000
+    } else if (steersTerminal(character) ||
+               (quoting == Quoting::Yaml && yamlNeedsEscape(character))) {
+      // all of them below U+10000
       const char escape[] = {'\\',
                              'u',
                              kHex[(character >> 12) & 0xF],
@@ -198,31 +216,75 @@ void writeJsonString(OutputStream &out, const char *text) {
   out.put('"');
 }
 
-namespace {
+// One row as a JSON object keyed by the headings, or as an array without
+// them.
+void writeJsonRow(OutputStream &out, const TableView &table, std::size_t row,
+                  Quoting quoting = Quoting::Json) {
+  out.put(table.showHeadings ? '{' : '[');
+  for (std::size_t c = 0; c < table.columns(); ++c) {
+    if (c > 0)
+      out.put(',');
+    if (table.showHeadings) {
+      writeQuotedString(out, table.headings[c].c_str(), quoting);
+      out.put(':');
+    }
+    writeQuotedString(out, table.cell(row, c), quoting);
+  }
+  out.put(table.showHeadings ? '}' : ']');
+}
 
 void writeJson(OutputStream &out, const TableView &table) {
-  const std::size_t columns = table.columns();
+  if (table.order.empty()) {
+    out.write("[]\n");
+    return;
+  }
   out.put('[');
   bool first = true;
   for (std::size_t row : table.order) {
     out.write(first ? "\n" : ",\n");
     first = false;
-    out.put(table.showHeadings ? '{' : '[');
-    for (std::size_t c = 0; c < columns; ++c) {
-      if (c > 0)
-        out.put(',');
-      if (table.showHeadings) {
-        writeJsonString(out, table.headings[c].c_str());
-        out.put(':');
-      }
-      writeJsonString(out, table.cell(row, c));
-    }
-    out.put(table.showHeadings ? '}' : ']');
+    writeJsonRow(out, table, row);
   }
   out.write("\n]\n");
 }
 
+void writeJsonLines(OutputStream &out, const TableView &table) {
+  for (std::size_t row : table.order) {
+    writeJsonRow(out, table, row);
+    out.put('\n');
+  }
+}
+
+// A block sequence of mappings (or of flow sequences without headings),
+// every key and value a double-quoted scalar: "N" stays a string where a
+// plain N would read as false to a YAML 1.1 reader.
+void writeYaml(OutputStream &out, const TableView &table) {
+  if (table.order.empty()) {
+    out.write("[]\n");
+    return;
+  }
+  for (std::size_t row : table.order) {
+    if (!table.showHeadings) {
+      out.write("- ");
+      writeJsonRow(out, table, row, Quoting::Yaml);
+      out.put('\n');
+      continue;
+    }
+    for (std::size_t c = 0; c < table.columns(); ++c) {
+      out.write(c == 0 ? "- " : "  ");
+      writeQuotedString(out, table.headings[c].c_str(), Quoting::Yaml);
+      out.write(": ");
+      writeQuotedString(out, table.cell(row, c), Quoting::Yaml);
+      out.put('\n');
+    }
+  }
+}
+
 } // namespace
+
+void writeJsonString(OutputStream &out, const char *text) {
+  writeQuotedString(out, text, Quoting::Json);
+}
 
 void writeTable(OutputStream &out, const TableView &table, OutputFormat format) {
   switch (format) {
@@ -234,6 +296,12 @@ void writeTable(OutputStream &out, const TableView &table, OutputFormat format) 
     break;
   case OutputFormat::Json:
     writeJson(out, table);
+    break;
+  case OutputFormat::JsonLines:
+    writeJsonLines(out, table);
+    break;
+  case OutputFormat::Yaml:
+    writeYaml(out, table);
     break;
   }
 }

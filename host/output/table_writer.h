@@ -1,12 +1,16 @@
 /*
  * Writing a table of text cells as an aligned text table, as CSV
  * (RFC 4180: fields quoted when they hold a comma, quote, CR or LF; quotes
- * doubled; lines end in CRLF) or as JSON (an array of objects keyed by the
+ * doubled; lines end in CRLF), as JSON (an array of objects keyed by the
  * headings, or of arrays without headings; strings escaped, invalid UTF-8
- * replaced by U+FFFD).
+ * replaced by U+FFFD; "[]" without rows), as JSON lines (one such object or
+ * array a line, nothing without rows) or as YAML (a sequence of mappings,
+ * every scalar double-quoted with the JSON escapes, which YAML reads the
+ * same; "[]" without rows).
  *
  * Text tables: each column as wide as its widest cell or heading (counted in
- * characters), two blanks between columns, a line of dashes under the
+ * terminal columns: a wide East Asian character takes two, a combining mark
+ * none, see display_width.h), two blanks between columns, a line of dashes under the
  * headings.  Tabs and line breaks in a cell print as blanks, and anything
  * else that steers a terminal (terminal_text.h) as '?', so that a row stays
  * one line and cell text cannot steer the terminal.  JSON escapes those

@@ -26,6 +26,7 @@ constexpr bool steersTerminal(char32_t c) {
 struct TerminalUnit {
   std::size_t length; // bytes: of the character, or 1 for a byte that is not UTF-8
   bool shown;         // false: a character that steers the terminal, or no character
+  char32_t character; // the character read; 0 for a byte that is not UTF-8
 };
 
 // The character at the start of text (not empty), read as UTF-8.  A byte

@@ -11,6 +11,8 @@
 #include "config_file.h"
 #include "did_you_mean.h"
 #include "hub_url_syntax.h"
+#include "row_filter.h"
+#include "watch_loop.h"
 
 #ifndef MONCLI_INSTALL_PLUGIN_DIR
 #define MONCLI_INSTALL_PLUGIN_DIR "lib/moncli/plugins"
@@ -38,9 +40,11 @@ PluginDirectory defaultPluginDirectory(const std::string &exeDir) {
 
 // How an option takes its value.  A Value option wins over its variable; a
 // List option adds to a search path, and the variable's list (':' between)
-// counts as well.  An Action asks for something other than the command (the help, the
-// version) and is no setting of the configuration file.
-enum class OptionKind { Flag, Value, List, Action };
+// counts as well.  An OptionalValue takes "--name=VALUE", or the next word
+// when that begins with a digit (no command does), and is given ""
+// otherwise.  An Action asks for something other than the command (the
+// help, the version) and is no setting of the configuration file.
+enum class OptionKind { Flag, Value, List, OptionalValue, Action };
 enum class ListOrder { VariableFirst, CommandLineFirst };
 
 // Puts one value into the options; source names where it came from (the
@@ -58,7 +62,15 @@ struct GlobalOption {
   const char *help;
   ApplyOption apply;
   ListOrder listOrder = ListOrder::VariableFirst;
+  // Whether the configuration file may give the option a default: not for
+  // what shapes one run rather than every run (--where, --watch).
+  bool inConfigFile = true;
 };
+
+// Whether the option is a setting, with a key of the configuration file.
+bool isSetting(const GlobalOption &option) {
+  return option.kind != OptionKind::Action && option.inConfigFile;
+}
 
 std::string lowerCase(std::string text) {
   for (char &c : text)
@@ -99,12 +111,12 @@ const GlobalOption kGlobalOptions[] = {
        o.settings.databaseChosen = true;
        return true;
      }},
-    {"--output", "-o", nullptr, OptionKind::Value, "FORMAT", "table", "table, csv or json",
+    {"--output", "-o", nullptr, OptionKind::Value, "FORMAT", "table", outputFormatNames(),
      [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
        const std::optional<OutputFormat> format = outputFormatNamed(lowerCase(v));
        if (!format) {
-         problem = source + ": \"" + v + "\" is none of table, csv, json" +
-                   didYouMean(lowerCase(v), {"table", "csv", "json"});
+         problem = source + ": \"" + v + "\" is none of " + outputFormatNames() +
+                   didYouMean(lowerCase(v), {"table", "csv", "json", "jsonl", "yaml"});
          return false;
        }
        o.output.format = *format;
@@ -122,6 +134,25 @@ const GlobalOption kGlobalOptions[] = {
        o.output.sortBy = v;
        return true;
      }},
+    {"--where", nullptr, nullptr, OptionKind::Value, "HEADING=PATTERN", nullptr,
+     "only the rows whose cell under HEADING matches PATTERN ('*' any text; repeatable)",
+     [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
+       const std::optional<RowFilter> filter = parseRowFilter(v);
+       if (!filter) {
+         problem = source + ": \"" + v + "\" is not HEADING=PATTERN";
+         return false;
+       }
+       o.output.where.push_back(*filter);
+       return true;
+     },
+     ListOrder::VariableFirst, false},
+    {"--watch", nullptr, nullptr, OptionKind::OptionalValue, "[S]", "2",
+     "run the command again every S seconds until Ctrl-C; on a terminal in place",
+     [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
+       o.output.watchIntervalMs = kDefaultWatchIntervalMs;
+       return v.empty() || applySeconds(o.output.watchIntervalMs, v, source, problem);
+     },
+     ListOrder::VariableFirst, false},
     {"--connect-timeout", nullptr, "MONCLI_CONNECT_TIMEOUT", OptionKind::Value, "S", "10",
      "seconds to connect to a remote hub",
      [](GlobalOptions &o, const std::string &v, const std::string &source, std::string &problem) {
@@ -212,7 +243,8 @@ struct OptionValues {
 using ValuesByOption = std::vector<OptionValues>; // in the order of kGlobalOptions
 
 bool takesValue(const GlobalOption &option) {
-  return option.kind == OptionKind::Value || option.kind == OptionKind::List;
+  return option.kind == OptionKind::Value || option.kind == OptionKind::List ||
+         option.kind == OptionKind::OptionalValue;
 }
 
 // The option's name in the configuration file: its long name without dashes.
@@ -255,6 +287,9 @@ Taken takeGlobalOption(int argc, char **argv, int &i, ValuesByOption &values,
     }
   } else if (inlineValue) {
     value = *inlineValue;
+  } else if (option->kind == OptionKind::OptionalValue) {
+    if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
+      value = argv[++i];
   } else if (i + 1 >= argc) {
     problem = word + " needs a value";
     return Taken::Problem;
@@ -308,7 +343,7 @@ std::optional<bool> parseBoolean(const std::string &text) {
 std::vector<std::string> configKeys() {
   std::vector<std::string> keys;
   for (const GlobalOption &option : kGlobalOptions)
-    if (option.kind != OptionKind::Action)
+    if (isSetting(option))
       keys.push_back(configKey(option));
   return keys;
 }
@@ -317,7 +352,7 @@ std::vector<std::string> configKeys() {
 bool takeConfigEntry(const ConfigEntry &entry, ValuesByOption &values, std::string &problem) {
   const GlobalOption *option = nullptr;
   for (const GlobalOption &candidate : kGlobalOptions)
-    if (candidate.kind != OptionKind::Action && entry.key == configKey(candidate))
+    if (isSetting(candidate) && entry.key == configKey(candidate))
       option = &candidate;
   if (option == nullptr) {
     problem = entry.where + ": unknown setting \"" + entry.key + "\"" +
@@ -461,7 +496,7 @@ std::vector<GlobalOptionNames> globalOptionNames() {
   for (const GlobalOption &option : kGlobalOptions)
     names.push_back({option.name, option.variable, option.shortName,
                      takesValue(option) ? option.valueName : nullptr, option.help,
-                     option.kind != OptionKind::Action});
+                     isSetting(option)});
   return names;
 }
 

@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bfh_registry.h"
 #include "builtin_commands.h"
 #include "command_help.h"
+#include "command_tables.h"
 #include "command_usage.h"
 #include "completion_command.h"
 #include "current_hub.h"
@@ -34,6 +37,7 @@
 #include "request_cycle.h"
 #include "sort_by_check.h"
 #include "version_report.h"
+#include "watch_loop.h"
 
 namespace moncli {
 namespace {
@@ -122,6 +126,7 @@ int dispatch(CNT1_CommandEntry entry, Settings settings, int argc, char **argv) 
   std::unique_ptr<HubConnection> hub =
       settings.hubUrl.empty() ? makeEmbeddedHub(settings) : makeRemoteHub(settings);
   setActiveHub(hub.get());
+  beginCommandRun();
   const CycleOutcome outcome = runRequestCycle(entry, argc, argv, *hub);
   setActiveHub(nullptr);
   if (!outcome.broken.empty()) {
@@ -138,10 +143,17 @@ int dispatch(CNT1_CommandEntry entry, Settings settings, int argc, char **argv) 
   }
   showMessageReference(outcome.message);
   reportNotes();
+  if (headingOptionRefused())
+    return kExitUsage;
   if (!isCommandStatus(outcome.result)) {
     reportProblem(std::string(argv[1]) + ": the command ended with the unknown status " +
                   std::to_string(outcome.result));
     return kExitCycleBroken;
+  }
+  if (outcome.result == CLI_STATUS_OK &&
+      !finishCommandTables(standardOutput(), argv[1], outputOptions(), problem)) {
+    reportProblem(problem);
+    return kExitUsage;
   }
   return outcome.result;
 }
@@ -159,6 +171,11 @@ bool checkWords(const std::string &command, const std::string &usage,
 }
 
 int runBuiltin(const Builtin &builtin, const GlobalOptions &options) {
+  std::string problem;
+  if (!checkTableOptionsApply(options.command, outputOptions(), problem)) {
+    reportProblem(problem);
+    return kExitUsage;
+  }
   std::vector<std::string> words{options.command};
   if (!checkWords(options.command, builtin.help.usage, options.commandWords, words))
     return kExitUsage;
@@ -214,18 +231,35 @@ bool sortByFits(const GlobalOptions &options) {
 
 // A plug-in command: its words and --sort-by checked before the first
 // request.  A command without a usage line gets every word as it is.
-int runPluginCommand(CNT1_CommandEntry entry, const GlobalOptions &options, char *programName) {
+int runPluginCommand(CNT1_CommandEntry entry, const GlobalOptions &options, int argc, char **argv) {
+  char *programName = argv[0];
   const std::string usage = pluginHelpText(options.command, "usage");
   std::vector<std::string> words{programName, options.command};
   if (usage.empty())
     words.insert(words.end(), options.commandWords.begin(), options.commandWords.end());
   else if (!checkWords(options.command, usage, options.commandWords, words))
     return kExitUsage;
+  std::string problem;
   if (!sortByFits(options))
     return kExitUsage;
+  if (!checkDeclaredHeadingOptions(options.command, outputOptions(), problem)) {
+    reportProblem(problem);
+    return kExitUsage;
+  }
   // The plug-in sees argv[0] "moncli", argv[1] the command, then its words.
-  std::vector<char *> argv = argvOf(words);
-  return dispatch(entry, options.settings, static_cast<int>(words.size()), argv.data());
+  std::vector<char *> pluginArgv = argvOf(words);
+  const auto runOnce = [&] {
+    return dispatch(entry, options.settings, static_cast<int>(words.size()), pluginArgv.data());
+  };
+  if (options.output.watchIntervalMs == 0)
+    return runOnce();
+  std::string commandLine = "moncli";
+  for (int i = 1; i < argc; ++i)
+    commandLine += std::string(" ") + argv[i];
+  return watchCommand(standardOutput(),
+                      {printable(commandLine), options.output.watchIntervalMs,
+                       options.output.format, isatty(STDOUT_FILENO) == 1, 0},
+                      runOnce);
 }
 
 // Sets up what every command shares; false (reported) for a bad command line.
@@ -243,6 +277,7 @@ bool prepare(int argc, char **argv, GlobalOptions &options) {
 }
 
 int run(int argc, char **argv) {
+  letClosedPipeEndTheProgram();
   GlobalOptions options;
   if (!prepare(argc, argv, options))
     return kExitUsage;
@@ -277,7 +312,7 @@ int run(int argc, char **argv) {
   const CNT1_CommandEntry entry = bfh::findCommand(options.command.c_str());
   if (entry == nullptr)
     return unknownCommand(options.command, load);
-  return runPluginCommand(entry, options, argv[0]);
+  return runPluginCommand(entry, options, argc, argv);
 }
 
 } // namespace

@@ -10,10 +10,12 @@
  *   valueFlag  nonzero: the cells are data and printed as they are;
  *              0: each cell is itself a key of the resource file and prints
  *              as its text (a cell that is no key prints as it is)
- *   The table goes out in the format of --output, sorted by --sort-by.
+ *   The table goes out in the format of --output, with the rows that every
+ *   --where matches, sorted by --sort-by.
  *   Results: 0 printed; 1 bad arguments; 2 the resource file is unknown or
- *   refused; 3 a key has no text; 4 --sort-by names no heading; 5 the output
- *   could not be written.
+ *   refused; 3 a key has no text; 4 --sort-by or --where names no heading
+ *   (for --where the run ends as a usage error); 5 the output could not be
+ *   written.
  */
 #include <climits>
 #include <cstring>
@@ -22,20 +24,18 @@
 #include <vector>
 
 #include "cli_host.h"
+#include "command_tables.h"
 #include "host_export.h"
 #include "message_catalog.h"
 #include "output_options.h"
 #include "output_stream.h"
 #include "problem_report.h"
 #include "resource_output_results.h"
+#include "row_filter.h"
 #include "table_writer.h"
 
 namespace moncli {
 namespace {
-
-bool sameHeading(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 // Cells that are keys of the resource file, replaced by their texts; the
 // texts live in the catalogue, which outlives the call.
@@ -48,6 +48,30 @@ std::vector<const char *> cellsAsTexts(const Catalogue &catalogue, char **cells,
     texts[i] = text ? text->c_str() : cell;
   }
   return texts;
+}
+
+// Keeps the rows of table.order that every filter matches; false, with
+// the problem reported, when a filter names no heading of the table.
+bool keepMatchingRows(TableView &table, const std::vector<RowFilter> &filters) {
+  std::string problem;
+  if (!checkWhereHeadings(table.headings, outputOptions(), problem)) {
+    reportProblem(problem);
+    noteHeadingOptionRefused();
+    return false;
+  }
+  std::vector<std::size_t> columns;
+  for (const RowFilter &filter : filters)
+    columns.push_back(findHeading(table.headings, filter.heading));
+  std::vector<std::size_t> kept;
+  for (std::size_t row : table.order) {
+    bool matches = true;
+    for (std::size_t f = 0; f < filters.size() && matches; ++f)
+      matches = matchesPattern(table.cell(row, columns[f]), filters[f].pattern);
+    if (matches)
+      kept.push_back(row);
+  }
+  table.order.swap(kept);
+  return true;
 }
 
 } // namespace
@@ -93,16 +117,12 @@ extern "C" MONCLI_EXPORT int outputResourceData(char ***keys, int columnCount, i
   for (std::size_t r = 0; r < table.rows; ++r)
     table.order[r] = r;
 
+  if (!options.where.empty() && !keepMatchingRows(table, options.where))
+    return kOutputUnknownSortHeading;
   if (!options.sortBy.empty()) {
-    std::size_t column = 0;
-    while (column < table.columns() && !sameHeading(table.headings[column], options.sortBy))
-      ++column;
+    const std::size_t column = findHeading(table.headings, options.sortBy);
     if (column == table.columns()) {
-      std::string known;
-      for (const std::string &heading : table.headings)
-        known += (known.empty() ? "" : ", ") + heading;
-      reportProblem("--sort-by " + printable(options.sortBy) + ": no column has that heading (" +
-                    known + ")");
+      reportProblem(unknownHeadingProblem("--sort-by", options.sortBy, table.headings));
       return kOutputUnknownSortHeading;
     }
     sortRows(table, column);
@@ -110,5 +130,6 @@ extern "C" MONCLI_EXPORT int outputResourceData(char ***keys, int columnCount, i
 
   OutputStream &out = standardOutput();
   writeTable(out, table, options.format);
+  noteTablePrinted();
   return out.good() ? kOutputOk : kOutputWriteFailed;
 }

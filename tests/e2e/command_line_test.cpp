@@ -82,7 +82,8 @@ TEST_F(EndToEnd, WhatNoOneUnderstandsIsRefusedAndNamed) {
       {{"describesytem", "-m", "x"},
        "moncli: unknown command \"describesytem\" (did you mean describesystem?) (see moncli "
        "--help)\n"},
-      {{"listnodes", "-o", "xml"}, "moncli: --output: \"xml\" is none of table, csv, json\n"},
+      {{"listnodes", "-o", "xml"},
+       "moncli: --output: \"xml\" is none of table, csv, json, jsonl, yaml\n"},
       {{"listnodes", "-o"}, "moncli: -o needs a value\n"},
       {{"logout", "now"},
        "moncli: logout: unexpected argument \"now\" (see moncli logout --help)\n"},
@@ -90,7 +91,8 @@ TEST_F(EndToEnd, WhatNoOneUnderstandsIsRefusedAndNamed) {
        "moncli: help: unexpected argument \"extra\" (see moncli help --help)\n"},
       {{"help", "--frob"}, "moncli: help: unknown option --frob (see moncli help --help)\n"},
       {{"listnodes", "-o", "jsno"},
-       "moncli: --output: \"jsno\" is none of table, csv, json (did you mean json?)\n"},
+       "moncli: --output: \"jsno\" is none of table, csv, json, jsonl, yaml (did you mean "
+       "json?)\n"},
       {{"listnodes", "--", "--output"},
        "moncli: listnodes: unknown option --output (see moncli listnodes --help)\n"},
   };

@@ -197,7 +197,8 @@ TEST_F(EndToEnd, UsageErrorsExit64) {
   const Case cases[] = {
       {{}, "moncli: no command given"},
       {{"nosuchcommand"}, "moncli: unknown command \"nosuchcommand\" (see moncli --help)"},
-      {{"--output", "yaml", "listnodes"}, "moncli: --output: \"yaml\" is none of table, csv, json"},
+      {{"--output", "xml", "listnodes"},
+       "moncli: --output: \"xml\" is none of table, csv, json, jsonl, yaml"},
       {{"--bogus", "listnodes"}, "moncli: unknown option --bogus"},
       {{"login", "--user", "bob"}, "moncli: login needs --hub URL"},
   };

@@ -7,6 +7,7 @@
 #include "fd_capture.h"
 #include "host_resources.h"
 #include "message_display.h"
+#include "output_options.h"
 
 namespace {
 
@@ -37,6 +38,26 @@ TEST(MessageDisplay, ReferencesGoByTheirSeverity) {
   EXPECT_EQ(shown.err, "005E: Managed system web@01 not found.\n");
   shown = capture([] { moncli::showMessageReference(""); });
   EXPECT_EQ(shown.out + shown.err, "");
+}
+
+// In a format for programs standard output holds the data alone: the
+// informational messages and prompts go to standard error.
+TEST(MessageDisplay, MachineFormatsKeepMessagesOffStandardOutput) {
+  HostResources resources;
+  for (const moncli::OutputFormat format :
+       {moncli::OutputFormat::Csv, moncli::OutputFormat::Json, moncli::OutputFormat::JsonLines,
+        moncli::OutputFormat::Yaml}) {
+    moncli::outputOptions().format = format;
+    Shown shown = capture([] { moncli::showMessageReference("002I@S@1@HP"); });
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.err, "002I: No nodes were found.\n");
+    shown = capture([] { EXPECT_EQ(displayMsg("037U", nullptr, "usage.xml", 1, 0, 0), 0); });
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.err, "Enter r or u:");
+  }
+  moncli::outputOptions() = moncli::OutputOptions{};
+  EXPECT_EQ(capture([] { moncli::showMessageReference("002I@S@1@HP"); }).out,
+            "002I: No nodes were found.\n");
 }
 
 TEST(MessageDisplay, MalformedAndUnknownReferencesAreShownAsSuch) {

@@ -48,4 +48,31 @@ TEST(OutputStream, ReportsAFailedWrite) {
   close(fd);
 }
 
+// --watch on a terminal: the lines beyond the screen are dropped, the
+// rest arrives whole whatever pieces it was written in.
+TEST(OutputStream, DropsWhatComesAfterItsLineLimit) {
+  char path[] = "/tmp/moncli-stream-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  {
+    moncli::OutputStream out(fd, 16);
+    out.write("before\n");
+    out.limitLines(3);
+    out.write("one\ntw");
+    out.put('o');
+    out.put('\n');
+    EXPECT_FALSE(out.clipped());
+    out.write("three\nfour\nfive\n");
+    out.put('x');
+    EXPECT_TRUE(out.clipped());
+    out.limitLines(0);
+    out.write("after\n");
+    EXPECT_FALSE(out.clipped());
+    EXPECT_TRUE(out.flush());
+  }
+  EXPECT_EQ(readFromStart(fd), "before\none\ntwo\nthree\nafter\n");
+  close(fd);
+}
+
 } // namespace

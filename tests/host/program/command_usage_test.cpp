@@ -110,7 +110,7 @@ TEST(CommandUsage, TheShippedDeclarationsFitTheHost) {
       for (const std::string &name : option.names)
         EXPECT_EQ(std::count(globals.begin(), globals.end(), name), 0)
             << command << " declares the global option " << name;
-    const std::string *table = help.find(command + ".table");
+    const std::string *table = help.find(command + ".headings");
     if (table == nullptr)
       continue;
     std::istringstream words(*table);

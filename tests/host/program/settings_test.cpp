@@ -74,7 +74,7 @@ TEST(GlobalOptions, RefusesBadOptions) {
       {{"moncli", "--timeout", "forever", "listnodes"}, "--timeout: \"forever\" is not"},
       {{"moncli", "--no-headers=yes"}, "--no-headers takes no value"},
       {{"moncli", "listnodes", "--output"}, "--output needs a value"},
-      {{"moncli", "listnodes", "-o=yaml"}, "--output: \"yaml\" is none of"},
+      {{"moncli", "listnodes", "-o=xml"}, "--output: \"xml\" is none of"},
       {{"moncli", "--outptu", "json", "listnodes"},
        "unknown option --outptu (did you mean --output?)"},
       {{"moncli", "--hub", "127.0.0.1:1920", "listnodes"},

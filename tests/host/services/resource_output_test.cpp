@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_host.h"
+#include "command_tables.h"
 #include "fd_capture.h"
 #include "host_resources.h"
 #include "output_options.h"
@@ -50,6 +51,32 @@ TEST_F(ResourceOutput, FollowsTheOutputOptions) {
   moncli::outputOptions().format = moncli::OutputFormat::Json;
   moncli::outputOptions().headings = false;
   EXPECT_EQ(print(2), "[\n[\"db01\",\"Y\"],\n[\"web02\",\"HW\"]\n]\n");
+}
+
+// --where keeps the rows every filter matches, before --sort-by orders
+// them; a heading the table lacks prints nothing and makes the run a usage
+// error.
+TEST_F(ResourceOutput, WhereKeepsTheMatchingRows) {
+  moncli::outputOptions().format = moncli::OutputFormat::Csv;
+  moncli::outputOptions().where = {{"PRODUCT", "h*"}};
+  EXPECT_EQ(print(2), "Node,Product\r\nweb02,HW\r\n");
+  moncli::outputOptions().where = {{"Node", "*0*"}, {"Product", "Y"}};
+  EXPECT_EQ(print(2), "Node,Product\r\ndb01,Y\r\n");
+  moncli::outputOptions().where = {{"Node", "none*"}};
+  EXPECT_EQ(print(2), "Node,Product\r\n");
+  moncli::outputOptions().format = moncli::OutputFormat::Json;
+  EXPECT_EQ(print(2), "[]\n");
+
+  moncli::beginCommandRun();
+  moncli::outputOptions().where = {{"Online", "Y"}};
+  int result = 0;
+  FdCapture err(2);
+  EXPECT_EQ(print(2, 0, 1, &result), "");
+  EXPECT_EQ(err.finish(), "moncli: --where Online: no column has that heading (Node, Product)\n");
+  EXPECT_EQ(result, 4);
+  EXPECT_TRUE(moncli::headingOptionRefused());
+  moncli::beginCommandRun();
+  EXPECT_FALSE(moncli::headingOptionRefused());
 }
 
 TEST_F(ResourceOutput, CellsMayBeKeysThemselves) {

@@ -209,6 +209,18 @@ TEST_F(DescribeSystem, TheFirstOccurrenceOfAnOptionCounts) {
   EXPECT_EQ(run.out.compare(0, 37, "Managed system: payments:lnxapp01:AS\n"), 0) << run.out;
 }
 
+// describesystem prints keyed text, no table: --where has no rows to
+// choose from, which is a usage error rather than a filter silently
+// ignored.
+TEST_F(DescribeSystem, WhereIsRefusedForItPrintsNoTable) {
+  const Result run = moncli({"--where", "Online=N", "describesystem", "-m", "orcl:lnxdb01:DB"},
+                            {{"MONCLI_DB", m_store}});
+  EXPECT_EQ(run.status, 64);
+  EXPECT_NE(run.err.find("moncli: --where: describesystem prints no table to choose rows from\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(DescribeSystem, WithoutADatabaseTheUserIsToldThereIsNone) {
   const Result run =
       moncli({"describesystem", "-m", "orcl:lnxdb01:DB"}, {{"MONCLI_DB", m_home + "/none.db"}});
