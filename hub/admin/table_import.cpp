@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <unordered_map>
 
+#include "count_text.h"
 #include "csv_reader.h"
 #include "sqlite_handles.h"
 #include "xml_text.h"
@@ -88,6 +89,7 @@ public:
     };
     // The header: problems in it make the rest meaningless.
     auto result = readNext();
+    report_.headerRefused = true;
     if (result == CsvReader::Result::kEnd) {
       problem(1, "the file is empty; it needs a header line naming the columns");
       return report_;
@@ -98,6 +100,7 @@ public:
     }
     if (!mapHeader(fields, reader.recordLine()))
       return report_;
+    report_.headerRefused = false;
 
     execSql(db_, "BEGIN IMMEDIATE");
     try {
@@ -105,10 +108,13 @@ public:
       prepareInsert();
       std::size_t rows = 0;
       while ((result = readNext()) != CsvReader::Result::kEnd) {
+        const std::size_t problemsBefore = report_.problemCount;
         if (result == CsvReader::Result::kMalformed)
-          problem(reader.recordLine(), error);
+          problem(reader.recordLine(), describeMalformed(reader, error));
         else if (insertRecord(fields, reader.recordLine()))
           ++rows;
+        if (report_.problemCount != problemsBefore)
+          ++report_.badRecords;
       }
       insert_.reset();
       if (report_.problemCount != 0) {
@@ -132,8 +138,48 @@ private:
     ++report_.problemCount;
   }
 
+  // What the reader found wrong, with the column it is in.
+  std::string describeMalformed(const CsvReader &reader, const std::string &error) const {
+    const std::size_t field = reader.malformedField();
+    const std::string column =
+        field < headerNames_.size() ? headerNames_[field] : "field " + std::to_string(field + 1);
+    if (reader.malformedByLength())
+      return column + " is longer than " + std::to_string(kMaxImportFieldBytes) + " bytes";
+    return column + ": " + error;
+  }
+
+  // A header of one field that holds the separator of another dialect
+  // (';' or a tab) is a file of that dialect: say so once, rather than
+  // reporting an unknown column and every column missing.
+  bool refusedForItsSeparator(const std::vector<std::string> &names, std::size_t line) {
+    if (names.size() != 1)
+      return false;
+    for (const char *separator : {";", "\t"}) {
+      if (names[0].find(separator[0]) == std::string::npos)
+        continue;
+      problem(line, std::string("the header is one field, \"") + names[0] +
+                        "\": its columns seem separated by " +
+                        (separator[0] == ';' ? "';'" : "tabs") +
+                        ", but monhub reads comma-separated values (RFC 4180); write ',' "
+                        "between the fields, and quote a field that holds one");
+      return true;
+    }
+    return false;
+  }
+
+  // A record of one field where the header has more, with the separator
+  // of another dialect in it.
+  static std::string separatorHint(const std::vector<std::string> &fields) {
+    if (fields.size() == 1 && fields[0].find(';') != std::string::npos)
+      return " (its fields seem separated by ';'; monhub reads comma-separated values)";
+    return "";
+  }
+
   bool mapHeader(const std::vector<std::string> &names, std::size_t line) {
+    headerNames_ = names;
     fileColumnOf_.assign(table_.columns.size(), -1);
+    if (refusedForItsSeparator(names, line))
+      return false;
     bool ok = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
       std::size_t column = 0;
@@ -196,8 +242,8 @@ private:
 
   bool insertRecord(const std::vector<std::string> &fields, std::size_t line) {
     if (fields.size() != fileColumns_) {
-      problem(line, "the record has " + std::to_string(fields.size()) + " fields, the header " +
-                        std::to_string(fileColumns_));
+      problem(line, "the record has " + countText(fields.size(), "field", "fields") +
+                        ", the header " + std::to_string(fileColumns_) + separatorHint(fields));
       return false;
     }
     bool ok = true;
@@ -247,7 +293,8 @@ private:
   sqlite3 *db_;
   const ImportTable &table_;
   ImportReport report_;
-  std::vector<int> fileColumnOf_; // per table column, its index in the file or -1
+  std::vector<std::string> headerNames_; // the file's columns, as its header names them
+  std::vector<int> fileColumnOf_;        // per table column, its index in the file or -1
   std::size_t fileColumns_ = 0;
   std::unordered_map<std::string, std::size_t> keyLines_;
   Statement insert_;

@@ -49,6 +49,8 @@ struct ImportReport {
   std::size_t rowsImported = 0;        // 0 unless the import was committed
   std::vector<ImportProblem> problems; // the first kMaxReportedProblems
   std::size_t problemCount = 0;        // all of them
+  std::size_t badRecords = 0;          // records with one problem or more
+  bool headerRefused = false;          // the problems are the header's
   bool committed() const { return problemCount == 0; }
 };
 

@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "count_text.h"
 #include "exit_codes.h"
 #include "file_input.h"
 #include "store_schema.h"
@@ -35,7 +36,12 @@ const char kImportDeploymentsHelp[] =
 
 namespace {
 
-int importFile(const Args &args, const ImportTable &table, const char *what) {
+struct Noun {
+  const char *one;
+  const char *many;
+};
+
+int importFile(const Args &args, const ImportTable &table, Noun what) {
   CommandLine line(args, {});
   line.expectPositionals({"DB", "FILE"});
   const std::string &db = line.positional(0);
@@ -50,20 +56,25 @@ int importFile(const Args &args, const ImportTable &table, const char *what) {
     if (report.problemCount > report.problems.size())
       std::fprintf(stderr, "%s: ... and %zu more\n", file.c_str(),
                    report.problemCount - report.problems.size());
-    std::fprintf(stderr, "monhub: nothing imported: %zu bad record%s in %s\n", report.problemCount,
-                 report.problemCount == 1 ? "" : "s", file.c_str());
+    if (report.headerRefused)
+      std::fprintf(stderr, "monhub: nothing imported: the header line of %s is refused\n",
+                   file.c_str());
+    else
+      std::fprintf(stderr, "monhub: nothing imported: %s in %s\n",
+                   countText(report.badRecords, "bad record", "bad records").c_str(), file.c_str());
     return kExitRejected;
   }
-  std::printf("imported %zu %s into %s\n", report.rowsImported, what, db.c_str());
+  std::printf("imported %s into %s\n", countText(report.rowsImported, what.one, what.many).c_str(),
+              db.c_str());
   return kExitOk;
 }
 
 } // namespace
 
-int runImportNodes(const Args &args) { return importFile(args, kNodeImport, "nodes"); }
+int runImportNodes(const Args &args) { return importFile(args, kNodeImport, {"node", "nodes"}); }
 
 int runImportDeployments(const Args &args) {
-  return importFile(args, kDeploymentImport, "deployment results");
+  return importFile(args, kDeploymentImport, {"deployment result", "deployment results"});
 }
 
 } // namespace monhub

@@ -100,6 +100,35 @@ TEST(MonhubProgram, InitImportQueryAndUsers) {
   EXPECT_EQ(rejected.exitCode, 3);
   EXPECT_NE(rejected.err.find(bad + ":3: Q7ONLINE is \"?\""), std::string::npos) << rejected.err;
   EXPECT_NE(rejected.err.find("nothing imported: 1 bad record"), std::string::npos);
+  // Counts with their nouns; a refused header is not counted as records.
+  const std::string one = dir.file("one.csv");
+  writeFile(one, "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nx:PV,PV,1,,Y,\n");
+  EXPECT_EQ(monhub({"import", db, one}).out, "imported 1 node into " + db + "\n");
+  const std::string oneDeployment = dir.file("one-deployment.csv");
+  writeFile(
+      oneDeployment,
+      "GTRANSID,RETVAL,RETMSGID,RETMSGPARM,TARGETMSN,NODEID,PRODUCT,COMMAND\n1,0,,,m,n,p,5\n");
+  EXPECT_EQ(monhub({"import-deployments", db, oneDeployment}).out,
+            "imported 1 deployment result into " + db + "\n");
+  const std::string semicolons = dir.file("semicolons.csv");
+  writeFile(semicolons, "NODE;PRODUCT;VERSION;HOSTADDR;Q7ONLINE;THRUNODE\nx:PV;PV;1;;Y;\n");
+  ProcessResult dialect = monhub({"import", db, semicolons});
+  EXPECT_EQ(dialect.exitCode, 3);
+  EXPECT_NE(dialect.err.find(semicolons + ":1: the header is one field"), std::string::npos)
+      << dialect.err;
+  EXPECT_NE(dialect.err.find("separated by ';'"), std::string::npos) << dialect.err;
+  EXPECT_NE(dialect.err.find("nothing imported: the header line of " + semicolons + " is refused"),
+            std::string::npos)
+      << dialect.err;
+  const std::string wide = dir.file("wide.csv");
+  writeFile(wide, "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nx:PV,PV,1," +
+                      std::string(5000, 'h') + ",Y,\n,,1,,Y,\n");
+  ProcessResult overlong = monhub({"import", db, wide});
+  EXPECT_EQ(overlong.exitCode, 3);
+  EXPECT_NE(overlong.err.find(wide + ":2: HOSTADDR is longer than 4096 bytes"), std::string::npos)
+      << overlong.err;
+  EXPECT_NE(overlong.err.find("nothing imported: 2 bad records in"), std::string::npos)
+      << overlong.err;
   // From standard input too.
   ProcessResult piped = monhub({"import", db, "-"}, readFile(MONHUB_SAMPLE_DIR "/nodes.csv"));
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
