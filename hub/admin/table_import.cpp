@@ -73,7 +73,8 @@ std::optional<sqlite3_int64> parseInteger(const std::string &text) {
 
 class Importer {
 public:
-  Importer(sqlite3 *db, const ImportTable &table) : db_(db), table_(table) {}
+  Importer(sqlite3 *db, const ImportTable &table, ImportObserver *observer)
+      : db_(db), table_(table), observer_(observer) {}
 
   ImportReport run(std::istream &in) {
     CsvReader reader(in, kMaxImportFieldBytes + 1);
@@ -107,6 +108,7 @@ public:
       execSql(db_, (std::string("DELETE FROM main.") + table_.table).c_str());
       prepareInsert();
       std::size_t rows = 0;
+      std::size_t recordsRead = 0;
       while ((result = readNext()) != CsvReader::Result::kEnd) {
         const std::size_t problemsBefore = report_.problemCount;
         if (result == CsvReader::Result::kMalformed)
@@ -115,12 +117,16 @@ public:
           ++rows;
         if (report_.problemCount != problemsBefore)
           ++report_.badRecords;
+        if (observer_ != nullptr)
+          observer_->recordRead(++recordsRead);
       }
       insert_.reset();
       if (report_.problemCount != 0) {
         execSql(db_, "ROLLBACK");
         return report_;
       }
+      if (observer_ != nullptr)
+        observer_->beforeCommit();
       execSql(db_, "COMMIT");
       report_.rowsImported = rows;
     } catch (...) {
@@ -292,6 +298,7 @@ private:
 
   sqlite3 *db_;
   const ImportTable &table_;
+  ImportObserver *const observer_;
   ImportReport report_;
   std::vector<std::string> headerNames_; // the file's columns, as its header names them
   std::vector<int> fileColumnOf_;        // per table column, its index in the file or -1
@@ -302,8 +309,9 @@ private:
 
 } // namespace
 
-ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in) {
-  return Importer(db, table).run(in);
+ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in,
+                         ImportObserver *observer) {
+  return Importer(db, table, observer).run(in);
 }
 
 } // namespace monhub

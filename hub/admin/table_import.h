@@ -58,11 +58,24 @@ constexpr std::size_t kMaxReportedProblems = 100;
 // A field of the hub's tables is short; longer ones are refused.
 constexpr std::size_t kMaxImportFieldBytes = 4096;
 
+// Told of the import as it goes, for a progress display and to stop it.
+// Either call may throw to end the import; the store is then left as it
+// was and the exception passed on.
+class ImportObserver {
+public:
+  virtual ~ImportObserver() = default;
+  // After each record read (bad ones included), with the count so far.
+  virtual void recordRead(std::size_t records) = 0;
+  // Once every record is read and stored, before the commit.
+  virtual void beforeCommit() {}
+};
+
 // Imports CSV from in into table on db (a connection from
 // openStoreForWriting).  Throws StoreError when the store fails and
 // std::runtime_error when in cannot be read to its end; nothing is imported
-// then.
-ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in);
+// then.  observer may be null.
+ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in,
+                         ImportObserver *observer = nullptr);
 
 } // namespace monhub
 

@@ -1,6 +1,7 @@
 /*
  * monhub import DB FILE and monhub import-deployments DB FILE
  */
+#include <csignal>
 #include <cstdio>
 
 #include "command_line.h"
@@ -8,6 +9,7 @@
 #include "count_text.h"
 #include "exit_codes.h"
 #include "file_input.h"
+#include "import_watch.h"
 #include "store_schema.h"
 #include "table_import.h"
 
@@ -22,8 +24,11 @@ const char kImportNodesHelp[] =
     "NODE must be unique.  Fields follow RFC 4180: quote a field that holds a\n"
     "comma, a quote (doubled) or a line break.\n\n"
     "The import is all or nothing: when any record is bad, each is reported\n"
-    "with its line number and the store keeps what it had.  An interrupted\n"
-    "import leaves the store as it was; run it again.\n";
+    "with its line number and the store keeps what it had.\n\n"
+    "On a terminal, the progress is shown on standard error.  Interrupted\n"
+    "(Ctrl-C, SIGINT or SIGTERM), the import leaves the store as it was and\n"
+    "exits with 130 (SIGINT) or 143 (SIGTERM); killed, it leaves it so too,\n"
+    "and the next command that writes to the store rolls it back.\n";
 
 const char kImportDeploymentsHelp[] =
     "usage: monhub import-deployments DB FILE\n\n"
@@ -41,15 +46,39 @@ struct Noun {
   const char *many;
 };
 
+// The transaction was rolled back and the store closed, so neither a
+// journal nor a change is left.
+int interrupted(int signal) {
+  std::fprintf(stderr,
+               "monhub: import interrupted by %s; nothing imported, the store is as it was\n",
+               signal == SIGINT ? "SIGINT" : "SIGTERM");
+  return stoppedExitStatus(signal);
+}
+
 int importFile(const Args &args, const ImportTable &table, Noun what) {
   CommandLine line(args, {});
   line.expectPositionals({"DB", "FILE"});
   const std::string &db = line.positional(0);
   const std::string &file = line.positional(1);
 
+  // From here on a stop signal rolls the import back instead of ending
+  // the process with the transaction open.
+  StopSignals stopSignals;
   FileInput in(file);
-  Connection store = openStoreForWriting(db);
-  ImportReport report = importTable(store.get(), table, in);
+  in.setStopCheck(StopSignals::stopRequested);
+  ImportWatch watch([&in] { return in.bytesRead(); }, in.size());
+  ImportReport report;
+  try {
+    Connection store = openStoreForWriting(db);
+    report = importTable(store.get(), table, in, &watch);
+  } catch (const std::exception &) {
+    // A read that the signal cut short fails as a read error.
+    if (StopSignals::received() == 0)
+      throw;
+    watch.clear();
+    return interrupted(StopSignals::received());
+  }
+  watch.clear();
   if (!report.committed()) {
     for (const ImportProblem &problem : report.problems)
       std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), problem.line, problem.message.c_str());
