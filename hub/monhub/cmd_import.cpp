@@ -55,6 +55,34 @@ int interrupted(int signal) {
   return stoppedExitStatus(signal);
 }
 
+// Reads file into table of the store db, its progress shown; a stop
+// signal ends it with an exception, the store as it was.  The progress
+// line is gone once it returns or throws.
+ImportReport importWatched(const std::string &db, const std::string &file,
+                           const ImportTable &table) {
+  FileInput in(file);
+  in.setStopCheck(StopSignals::stopRequested);
+  ImportWatch watch([&in] { return in.bytesRead(); }, in.size());
+  Connection store = openStoreForWriting(db);
+  waitForTheStoreUnlessStopped(store.get());
+  return importTable(store.get(), table, in, &watch);
+}
+
+int refused(const std::string &file, const ImportReport &report) {
+  for (const ImportProblem &problem : report.problems)
+    std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), problem.line, problem.message.c_str());
+  if (report.problemCount > report.problems.size())
+    std::fprintf(stderr, "%s: ... and %zu more\n", file.c_str(),
+                 report.problemCount - report.problems.size());
+  if (report.headerRefused)
+    std::fprintf(stderr, "monhub: nothing imported: the header line of %s is refused\n",
+                 file.c_str());
+  else
+    std::fprintf(stderr, "monhub: nothing imported: %s in %s\n",
+                 countText(report.badRecords, "bad record", "bad records").c_str(), file.c_str());
+  return kExitRejected;
+}
+
 int importFile(const Args &args, const ImportTable &table, Noun what) {
   CommandLine line(args, {});
   line.expectPositionals({"DB", "FILE"});
@@ -64,35 +92,17 @@ int importFile(const Args &args, const ImportTable &table, Noun what) {
   // From here on a stop signal rolls the import back instead of ending
   // the process with the transaction open.
   StopSignals stopSignals;
-  FileInput in(file);
-  in.setStopCheck(StopSignals::stopRequested);
-  ImportWatch watch([&in] { return in.bytesRead(); }, in.size());
   ImportReport report;
   try {
-    Connection store = openStoreForWriting(db);
-    report = importTable(store.get(), table, in, &watch);
+    report = importWatched(db, file, table);
   } catch (const std::exception &) {
-    // A read that the signal cut short fails as a read error.
+    // A read or a wait that the signal cut short fails as such.
     if (StopSignals::received() == 0)
       throw;
-    watch.clear();
     return interrupted(StopSignals::received());
   }
-  watch.clear();
-  if (!report.committed()) {
-    for (const ImportProblem &problem : report.problems)
-      std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), problem.line, problem.message.c_str());
-    if (report.problemCount > report.problems.size())
-      std::fprintf(stderr, "%s: ... and %zu more\n", file.c_str(),
-                   report.problemCount - report.problems.size());
-    if (report.headerRefused)
-      std::fprintf(stderr, "monhub: nothing imported: the header line of %s is refused\n",
-                   file.c_str());
-    else
-      std::fprintf(stderr, "monhub: nothing imported: %s in %s\n",
-                   countText(report.badRecords, "bad record", "bad records").c_str(), file.c_str());
-    return kExitRejected;
-  }
+  if (!report.committed())
+    return refused(file, report);
   std::printf("imported %s into %s\n", countText(report.rowsImported, what.one, what.many).c_str(),
               db.c_str());
   return kExitOk;

@@ -1,8 +1,9 @@
 /*
  * What watches a monhub import: its progress on the terminal
  * (import_progress.h), and SIGINT or SIGTERM (stop_signals.h), which end
- * it between two records, or in a read that waits for input, so that its
- * transaction is rolled back and the store left as it was.
+ * it between two records, in a read that waits for input, or in a wait
+ * for the store, so that its transaction is rolled back and the store
+ * left as it was.
  */
 #ifndef MONHUB_IMPORT_WATCH_H
 #define MONHUB_IMPORT_WATCH_H
@@ -11,6 +12,8 @@
 #include <functional>
 #include <stdexcept>
 #include <unistd.h>
+
+#include <sqlite3.h>
 
 #include "import_progress.h"
 #include "stop_signals.h"
@@ -37,9 +40,6 @@ public:
   }
   void beforeCommit() override { stopIfAsked(); }
 
-  // Before a message of the import's own.
-  void clear() { progress_.clear(); }
-
 private:
   static void stopIfAsked() {
     if (StopSignals::stopRequested())
@@ -49,6 +49,25 @@ private:
   std::function<std::uint64_t()> bytesRead_;
   ImportProgress progress_;
 };
+
+// The import's connection waits for the store as long as a writer's does
+// (openStoreForWriting's 60 s: for a served store's queries to end before
+// it begins or commits), but a few milliseconds at a time, so that a stop
+// signal ends the wait too.
+constexpr int kImportStoreWaitMs = 60'000;
+
+inline void waitForTheStoreUnlessStopped(sqlite3 *db) {
+  constexpr int kStepMs = 10;
+  sqlite3_busy_handler(
+      db,
+      [](void *, int waitedBefore) -> int {
+        if (StopSignals::stopRequested() || waitedBefore >= kImportStoreWaitMs / kStepMs)
+          return 0;
+        sqlite3_sleep(kStepMs);
+        return 1;
+      },
+      nullptr);
+}
 
 } // namespace monhub
 

@@ -21,6 +21,8 @@
 #include "child_process.h"
 #include "hub_test_support.h"
 #include "import_progress.h"
+#include "sqlite_handles.h"
+#include "store_schema.h"
 
 namespace monhub::test {
 namespace {
@@ -283,6 +285,37 @@ TEST_F(LargeImport, SigtermWhileItWaitsForInputLeavesTheStoreAsItWas) {
   EXPECT_EQ(status, 143);
   EXPECT_EQ(importer.errors(), "monhub: import interrupted by SIGTERM; nothing imported, the store "
                                "is as it was\n");
+  expectStoreUntouched();
+}
+
+// Where an import waits before it reads a record: for a writer to open
+// the pipe it reads, or for another writer to release the store.  A stop
+// signal ends the wait, not only the wait's own time limit.
+TEST_F(LargeImport, SigtermEndsAnImportThatWaitsToBegin) {
+  const std::string fifo = mine_.file("unopened.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Connection otherWriter = openStoreForWriting(db_);
+  execSql(otherWriter.get(), "BEGIN IMMEDIATE");
+  struct Wait {
+    const char *what;
+    std::string input;
+  };
+  const Wait waits[] = {{"for a writer on its pipe", fifo}, {"for the store", *csv_}};
+  for (const Wait &wait : waits) {
+    BackgroundOptions options;
+    options.captureOutput = false;
+    options.captureErrors = true;
+    options.endSignal = SIGKILL;
+    Background importer({MONHUB_PROGRAM, "import", db_, wait.input}, inheritedEnvironment(),
+                        options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(importer.stop(SIGTERM), 143) << wait.what;
+    EXPECT_EQ(importer.errors(), "monhub: import interrupted by SIGTERM; nothing imported, the "
+                                 "store is as it was\n")
+        << wait.what;
+  }
+  execSql(otherWriter.get(), "ROLLBACK");
+  otherWriter.reset();
   expectStoreUntouched();
 }
 
