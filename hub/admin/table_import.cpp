@@ -34,6 +34,8 @@ const ImportTable kNodeImport = {
         {"THRUNODE", Kind::kText, true, false},
         {"RESERVED", Kind::kText, false, false},
     },
+    "nodes",
+    "monhub import",
 };
 
 const ImportTable kDeploymentImport = {
@@ -49,6 +51,8 @@ const ImportTable kDeploymentImport = {
         {"PRODUCT", Kind::kText, true, true},
         {"COMMAND", Kind::kInteger, true, true},
     },
+    "deployment results",
+    "monhub import-deployments",
 };
 
 namespace {
@@ -181,10 +185,46 @@ private:
     return "";
   }
 
+  // Whether names are the columns of table: each known, each required
+  // one there.
+  static bool headerFits(const ImportTable &table, const std::vector<std::string> &names) {
+    const auto named = [&](const char *column) {
+      for (const std::string &name : names)
+        if (strcasecmp(name.c_str(), column) == 0)
+          return true;
+      return false;
+    };
+    for (const std::string &name : names) {
+      bool known = false;
+      for (const ImportColumn &column : table.columns)
+        known = known || strcasecmp(name.c_str(), column.name) == 0;
+      if (!known)
+        return false;
+    }
+    for (const ImportColumn &column : table.columns)
+      if (column.required && !named(column.name))
+        return false;
+    return true;
+  }
+
+  // A file of another of the hub's tables: say which, once, rather than
+  // reporting each of its columns unknown and each of ours missing.
+  bool refusedAsAnotherTables(const std::vector<std::string> &names, std::size_t line) {
+    for (const ImportTable *other : {&kNodeImport, &kDeploymentImport}) {
+      if (other == &table_ || !headerFits(*other, names))
+        continue;
+      problem(line, std::string("the header names the columns of ") + other->rows +
+                        ", not those of " + table_.rows + "; " + other->command +
+                        " imports such a file");
+      return true;
+    }
+    return false;
+  }
+
   bool mapHeader(const std::vector<std::string> &names, std::size_t line) {
     headerNames_ = names;
     fileColumnOf_.assign(table_.columns.size(), -1);
-    if (refusedForItsSeparator(names, line))
+    if (refusedForItsSeparator(names, line) || refusedAsAnotherTables(names, line))
       return false;
     bool ok = true;
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -31,6 +31,8 @@ struct ImportTable {
   const char *table;     // in the store's main schema
   const char *keyColumn; // unique per file, or null
   std::vector<ImportColumn> columns;
+  const char *rows = "";    // what its records are, for messages: "nodes"
+  const char *command = ""; // the command that imports it
 };
 
 // The node status table: NODE, PRODUCT, VERSION, HOSTADDR, Q7ONLINE and

@@ -209,6 +209,26 @@ TEST_F(Import, TellsAFileOfAnotherSeparatorWhatItIs) {
       << records.problems[0].message;
 }
 
+TEST_F(Import, TellsAFileOfTheOtherTableWhichCommandImportsIt) {
+  const std::string deployments =
+      "GTRANSID,RETVAL,RETMSGID,RETMSGPARM,TARGETMSN,NODEID,PRODUCT,COMMAND\n1,0,,,m,n,p,5\n";
+  ImportReport nodes = import(deployments);
+  ASSERT_EQ(nodes.problems.size(), 1u);
+  EXPECT_TRUE(nodes.headerRefused);
+  EXPECT_EQ(nodes.problems[0].message,
+            "the header names the columns of deployment results, not those of nodes; monhub "
+            "import-deployments imports such a file");
+  ImportReport results = import(std::string(kHeader) + "a:PV,PV,1,,Y,\n", kDeploymentImport);
+  ASSERT_EQ(results.problems.size(), 1u);
+  EXPECT_NE(results.problems[0].message.find("; monhub import imports such a file"),
+            std::string::npos)
+      << results.problems[0].message;
+  // PRODUCT is a column of both: a header that fits neither is told
+  // column by column.
+  ImportReport neither = import("PRODUCT,COLOUR\n");
+  EXPECT_GT(neither.problems.size(), 1u);
+}
+
 TEST_F(Import, DeploymentResults) {
   const std::string header =
       "GTRANSID,RETVAL,RETMSGID,RETMSGPARM,TARGETMSN,NODEID,PRODUCT,COMMAND\n";
