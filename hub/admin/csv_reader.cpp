@@ -50,8 +50,16 @@ CsvReader::Result CsvReader::next(std::vector<std::string> &fields, std::string 
 
   auto malformed = [&](const std::string &why) {
     error = why;
+    malformedField_ = fields.size() - 1;
+    malformedByLength_ = false;
     skipToNextLine();
     return Result::kMalformed;
+  };
+  auto tooLong = [&] {
+    Result result =
+        malformed("a field is longer than " + std::to_string(maxFieldBytes_) + " bytes");
+    malformedByLength_ = true;
+    return result;
   };
 
   fields.emplace_back(std::move(carried));
@@ -66,6 +74,8 @@ CsvReader::Result CsvReader::next(std::vector<std::string> &fields, std::string 
         if (c == kEof) {
           error = "the quoted field that begins on line " + std::to_string(quoteLine) +
                   " is not closed";
+          malformedField_ = fields.size() - 1;
+          malformedByLength_ = false;
           return Result::kMalformed;
         }
         if (c == '"') {
@@ -74,7 +84,7 @@ CsvReader::Result CsvReader::next(std::vector<std::string> &fields, std::string 
           get();
         }
         if (field.size() == maxFieldBytes_)
-          return malformed("a field is longer than " + std::to_string(maxFieldBytes_) + " bytes");
+          return tooLong();
         field.push_back(static_cast<char>(c));
       }
       c = get();
@@ -85,7 +95,7 @@ CsvReader::Result CsvReader::next(std::vector<std::string> &fields, std::string 
         if (c == '"')
           return malformed("a quote stands inside an unquoted field");
         if (field.size() == maxFieldBytes_)
-          return malformed("a field is longer than " + std::to_string(maxFieldBytes_) + " bytes");
+          return tooLong();
         field.push_back(static_cast<char>(c));
         c = get();
       }

@@ -35,6 +35,11 @@ public:
   // The line (from 1) on which the record last read began.
   std::size_t recordLine() const { return recordLine_; }
 
+  // After kMalformed: the field (from 0) in which the record went wrong,
+  // and whether it was a field longer than maxFieldBytes.
+  std::size_t malformedField() const { return malformedField_; }
+  bool malformedByLength() const { return malformedByLength_; }
+
 private:
   int peek();
   int get();
@@ -44,6 +49,8 @@ private:
   const std::size_t maxFieldBytes_;
   std::size_t line_ = 1;
   std::size_t recordLine_ = 0;
+  std::size_t malformedField_ = 0;
+  bool malformedByLength_ = false;
   bool started_ = false;
 };
 

@@ -178,20 +178,23 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
     moreOptions.push_back(
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, options_.maxConnectionsPerAddress, nullptr});
   moreOptions.push_back({MHD_OPTION_END, 0, nullptr});
+  // The socket is bound here rather than by libmicrohttpd, which tells
+  // only that it could not start, so that the reason reaches the user.
+  const int listener = openListeningSocket(options_.listen);
   daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_SOCK_ADDR,
-      reinterpret_cast<const sockaddr *>(&options_.listen.address), MHD_OPTION_CONNECTION_LIMIT,
-      options_.maxConnections + kOverflowConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-      options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_ARRAY,
-      moreOptions.data(), MHD_OPTION_END);
-  if (daemon_ == nullptr)
-    throw std::runtime_error(std::string("cannot listen on ") +
+      flags, 0, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listener,
+      MHD_OPTION_CONNECTION_LIMIT, options_.maxConnections + kOverflowConnections,
+      MHD_OPTION_CONNECTION_TIMEOUT, options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED,
+      &Callbacks::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
+      MHD_OPTION_ARRAY, moreOptions.data(), MHD_OPTION_END);
+  if (daemon_ == nullptr) {
+    close(listener);
+    throw std::runtime_error(std::string("cannot serve on ") +
                              describeListenAddress(options_.listen) +
-                             " (address in use, not this machine's, or the TLS certificate and "
-                             "key unusable)");
-  const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-  port_ = info != nullptr ? info->port : 0;
+                             (tls ? ": the TLS library refused the certificate or key"
+                                  : ": the HTTP server did not start"));
+  }
+  port_ = boundPort(listener);
 }
 
 HttpServer::~HttpServer() { stop(); }

@@ -43,8 +43,9 @@ class HttpServer {
 public:
   using Log = std::function<void(const std::string &)>;
 
-  // Starts serving; throws std::runtime_error when it cannot (address in
-  // use, TLS unavailable or its certificate unusable).
+  // Starts serving; throws std::runtime_error when it cannot (the address
+  // cannot be bound, with the reason; TLS unavailable or its certificate
+  // refused).
   HttpServer(HubService &service, const ServerOptions &options, Log log);
   ~HttpServer();
   HttpServer(const HttpServer &) = delete;

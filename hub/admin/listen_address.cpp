@@ -5,9 +5,12 @@
 #include "listen_address.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <netinet/in.h>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace monhub {
 
@@ -70,6 +73,55 @@ std::string describeListenAddress(const ListenAddress &address, int port) {
   if (port < 0)
     port = ntohs(v4->sin_port);
   return std::string(host) + ":" + std::to_string(port);
+}
+
+namespace {
+
+std::string whyNotBound(int error) {
+  switch (error) {
+  case EADDRINUSE:
+    return "the address is in use (another program listens there)";
+  case EADDRNOTAVAIL:
+    return "the address is not one of this machine's";
+  case EACCES:
+    return "a port below 1024 needs the right to bind it";
+  default:
+    return std::strerror(error);
+  }
+}
+
+} // namespace
+
+int openListeningSocket(const ListenAddress &address) {
+  const int family = address.ipv6 ? AF_INET6 : AF_INET;
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    throw std::runtime_error("cannot listen on " + describeListenAddress(address) + ": " +
+                             std::strerror(errno));
+  const int on = 1;
+  // As a server restarted at once expects: connections of its last run
+  // that linger in TIME_WAIT do not keep it from binding.
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (address.ipv6)
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<const sockaddr *>(&address.address), address.length) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw std::runtime_error("cannot listen on " + describeListenAddress(address) + ": " +
+                             whyNotBound(error));
+  }
+  return fd;
+}
+
+int boundPort(int fd) {
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  if (getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &length) != 0)
+    return 0;
+  if (bound.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port);
+  return ntohs(reinterpret_cast<const sockaddr_in *>(&bound)->sin_port);
 }
 
 } // namespace monhub

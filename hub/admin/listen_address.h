@@ -29,6 +29,15 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text, std::stri
 // port when port is negative.
 std::string describeListenAddress(const ListenAddress &address, int port = -1);
 
+// A socket bound to address and listening, non-blocking and closed on exec;
+// throws std::runtime_error naming the address asked for and the reason
+// (another program listens there, the address is not this machine's, a
+// port below 1024 without the right to it).
+int openListeningSocket(const ListenAddress &address);
+
+// The port the socket fd is bound to (the one the system chose for port 0).
+int boundPort(int fd);
+
 } // namespace monhub
 
 #endif

@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <unordered_map>
 
+#include "count_text.h"
 #include "csv_reader.h"
 #include "sqlite_handles.h"
 #include "xml_text.h"
@@ -33,6 +34,8 @@ const ImportTable kNodeImport = {
         {"THRUNODE", Kind::kText, true, false},
         {"RESERVED", Kind::kText, false, false},
     },
+    "nodes",
+    "monhub import",
 };
 
 const ImportTable kDeploymentImport = {
@@ -48,6 +51,8 @@ const ImportTable kDeploymentImport = {
         {"PRODUCT", Kind::kText, true, true},
         {"COMMAND", Kind::kInteger, true, true},
     },
+    "deployment results",
+    "monhub import-deployments",
 };
 
 namespace {
@@ -72,7 +77,8 @@ std::optional<sqlite3_int64> parseInteger(const std::string &text) {
 
 class Importer {
 public:
-  Importer(sqlite3 *db, const ImportTable &table) : db_(db), table_(table) {}
+  Importer(sqlite3 *db, const ImportTable &table, ImportObserver *observer)
+      : db_(db), table_(table), observer_(observer) {}
 
   ImportReport run(std::istream &in) {
     CsvReader reader(in, kMaxImportFieldBytes + 1);
@@ -88,6 +94,7 @@ public:
     };
     // The header: problems in it make the rest meaningless.
     auto result = readNext();
+    report_.headerRefused = true;
     if (result == CsvReader::Result::kEnd) {
       problem(1, "the file is empty; it needs a header line naming the columns");
       return report_;
@@ -98,23 +105,32 @@ public:
     }
     if (!mapHeader(fields, reader.recordLine()))
       return report_;
+    report_.headerRefused = false;
 
     execSql(db_, "BEGIN IMMEDIATE");
     try {
       execSql(db_, (std::string("DELETE FROM main.") + table_.table).c_str());
       prepareInsert();
       std::size_t rows = 0;
+      std::size_t recordsRead = 0;
       while ((result = readNext()) != CsvReader::Result::kEnd) {
+        const std::size_t problemsBefore = report_.problemCount;
         if (result == CsvReader::Result::kMalformed)
-          problem(reader.recordLine(), error);
+          problem(reader.recordLine(), describeMalformed(reader, error));
         else if (insertRecord(fields, reader.recordLine()))
           ++rows;
+        if (report_.problemCount != problemsBefore)
+          ++report_.badRecords;
+        if (observer_ != nullptr)
+          observer_->recordRead(++recordsRead);
       }
       insert_.reset();
       if (report_.problemCount != 0) {
         execSql(db_, "ROLLBACK");
         return report_;
       }
+      if (observer_ != nullptr)
+        observer_->beforeCommit();
       execSql(db_, "COMMIT");
       report_.rowsImported = rows;
     } catch (...) {
@@ -132,8 +148,84 @@ private:
     ++report_.problemCount;
   }
 
+  // What the reader found wrong, with the column it is in.
+  std::string describeMalformed(const CsvReader &reader, const std::string &error) const {
+    const std::size_t field = reader.malformedField();
+    const std::string column =
+        field < headerNames_.size() ? headerNames_[field] : "field " + std::to_string(field + 1);
+    if (reader.malformedByLength())
+      return column + " is longer than " + std::to_string(kMaxImportFieldBytes) + " bytes";
+    return column + ": " + error;
+  }
+
+  // A header of one field that holds the separator of another dialect
+  // (';' or a tab) is a file of that dialect: say so once, rather than
+  // reporting an unknown column and every column missing.
+  bool refusedForItsSeparator(const std::vector<std::string> &names, std::size_t line) {
+    if (names.size() != 1)
+      return false;
+    for (const char *separator : {";", "\t"}) {
+      if (names[0].find(separator[0]) == std::string::npos)
+        continue;
+      problem(line, std::string("the header is one field, \"") + names[0] +
+                        "\": its columns seem separated by " +
+                        (separator[0] == ';' ? "';'" : "tabs") +
+                        ", but monhub reads comma-separated values (RFC 4180); write ',' "
+                        "between the fields, and quote a field that holds one");
+      return true;
+    }
+    return false;
+  }
+
+  // A record of one field where the header has more, with the separator
+  // of another dialect in it.
+  static std::string separatorHint(const std::vector<std::string> &fields) {
+    if (fields.size() == 1 && fields[0].find(';') != std::string::npos)
+      return " (its fields seem separated by ';'; monhub reads comma-separated values)";
+    return "";
+  }
+
+  // Whether names are the columns of table: each known, each required
+  // one there.
+  static bool headerFits(const ImportTable &table, const std::vector<std::string> &names) {
+    const auto named = [&](const char *column) {
+      for (const std::string &name : names)
+        if (strcasecmp(name.c_str(), column) == 0)
+          return true;
+      return false;
+    };
+    for (const std::string &name : names) {
+      bool known = false;
+      for (const ImportColumn &column : table.columns)
+        known = known || strcasecmp(name.c_str(), column.name) == 0;
+      if (!known)
+        return false;
+    }
+    for (const ImportColumn &column : table.columns)
+      if (column.required && !named(column.name))
+        return false;
+    return true;
+  }
+
+  // A file of another of the hub's tables: say which, once, rather than
+  // reporting each of its columns unknown and each of ours missing.
+  bool refusedAsAnotherTables(const std::vector<std::string> &names, std::size_t line) {
+    for (const ImportTable *other : {&kNodeImport, &kDeploymentImport}) {
+      if (other == &table_ || !headerFits(*other, names))
+        continue;
+      problem(line, std::string("the header names the columns of ") + other->rows +
+                        ", not those of " + table_.rows + "; " + other->command +
+                        " imports such a file");
+      return true;
+    }
+    return false;
+  }
+
   bool mapHeader(const std::vector<std::string> &names, std::size_t line) {
+    headerNames_ = names;
     fileColumnOf_.assign(table_.columns.size(), -1);
+    if (refusedForItsSeparator(names, line) || refusedAsAnotherTables(names, line))
+      return false;
     bool ok = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
       std::size_t column = 0;
@@ -196,8 +288,8 @@ private:
 
   bool insertRecord(const std::vector<std::string> &fields, std::size_t line) {
     if (fields.size() != fileColumns_) {
-      problem(line, "the record has " + std::to_string(fields.size()) + " fields, the header " +
-                        std::to_string(fileColumns_));
+      problem(line, "the record has " + countText(fields.size(), "field", "fields") +
+                        ", the header " + std::to_string(fileColumns_) + separatorHint(fields));
       return false;
     }
     bool ok = true;
@@ -246,8 +338,10 @@ private:
 
   sqlite3 *db_;
   const ImportTable &table_;
+  ImportObserver *const observer_;
   ImportReport report_;
-  std::vector<int> fileColumnOf_; // per table column, its index in the file or -1
+  std::vector<std::string> headerNames_; // the file's columns, as its header names them
+  std::vector<int> fileColumnOf_;        // per table column, its index in the file or -1
   std::size_t fileColumns_ = 0;
   std::unordered_map<std::string, std::size_t> keyLines_;
   Statement insert_;
@@ -255,8 +349,9 @@ private:
 
 } // namespace
 
-ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in) {
-  return Importer(db, table).run(in);
+ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in,
+                         ImportObserver *observer) {
+  return Importer(db, table, observer).run(in);
 }
 
 } // namespace monhub

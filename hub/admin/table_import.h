@@ -31,6 +31,8 @@ struct ImportTable {
   const char *table;     // in the store's main schema
   const char *keyColumn; // unique per file, or null
   std::vector<ImportColumn> columns;
+  const char *rows = "";    // what its records are, for messages: "nodes"
+  const char *command = ""; // the command that imports it
 };
 
 // The node status table: NODE, PRODUCT, VERSION, HOSTADDR, Q7ONLINE and
@@ -49,6 +51,8 @@ struct ImportReport {
   std::size_t rowsImported = 0;        // 0 unless the import was committed
   std::vector<ImportProblem> problems; // the first kMaxReportedProblems
   std::size_t problemCount = 0;        // all of them
+  std::size_t badRecords = 0;          // records with one problem or more
+  bool headerRefused = false;          // the problems are the header's
   bool committed() const { return problemCount == 0; }
 };
 
@@ -56,11 +60,24 @@ constexpr std::size_t kMaxReportedProblems = 100;
 // A field of the hub's tables is short; longer ones are refused.
 constexpr std::size_t kMaxImportFieldBytes = 4096;
 
+// Told of the import as it goes, for a progress display and to stop it.
+// Either call may throw to end the import; the store is then left as it
+// was and the exception passed on.
+class ImportObserver {
+public:
+  virtual ~ImportObserver() = default;
+  // After each record read (bad ones included), with the count so far.
+  virtual void recordRead(std::size_t records) = 0;
+  // Once every record is read and stored, before the commit.
+  virtual void beforeCommit() {}
+};
+
 // Imports CSV from in into table on db (a connection from
 // openStoreForWriting).  Throws StoreError when the store fails and
 // std::runtime_error when in cannot be read to its end; nothing is imported
-// then.
-ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in);
+// then.  observer may be null.
+ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in,
+                         ImportObserver *observer = nullptr);
 
 } // namespace monhub
 

@@ -46,11 +46,15 @@ bool isValidUserName(std::string_view name) {
   return true;
 }
 
-void UserStore::add(const std::string &name, std::string_view password) {
+void checkUserName(const std::string &name) {
   if (!isValidUserName(name))
     throw UserError("\"" + name +
                     "\" is not a valid user name (1 to 64 letters, digits, '.', "
                     "'_', '-' or '@', beginning with a letter or digit)");
+}
+
+void UserStore::add(const std::string &name, std::string_view password) {
+  checkUserName(name);
   if (password.empty())
     throw UserError("the password is empty");
   PasswordHash hash = hashPassword(password, iterations_);

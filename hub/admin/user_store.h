@@ -22,6 +22,8 @@ public:
 // 1 to 64 characters: letters, digits, '.', '_', '-', '@'; a letter or digit
 // first.
 bool isValidUserName(std::string_view name);
+// Throws UserError, with the rule, unless isValidUserName(name).
+void checkUserName(const std::string &name);
 
 class UserStore {
 public:

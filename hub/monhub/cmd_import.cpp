@@ -1,12 +1,15 @@
 /*
  * monhub import DB FILE and monhub import-deployments DB FILE
  */
+#include <csignal>
 #include <cstdio>
 
 #include "command_line.h"
 #include "commands.h"
+#include "count_text.h"
 #include "exit_codes.h"
 #include "file_input.h"
+#include "import_watch.h"
 #include "store_schema.h"
 #include "table_import.h"
 
@@ -21,8 +24,11 @@ const char kImportNodesHelp[] =
     "NODE must be unique.  Fields follow RFC 4180: quote a field that holds a\n"
     "comma, a quote (doubled) or a line break.\n\n"
     "The import is all or nothing: when any record is bad, each is reported\n"
-    "with its line number and the store keeps what it had.  An interrupted\n"
-    "import leaves the store as it was; run it again.\n";
+    "with its line number and the store keeps what it had.\n\n"
+    "On a terminal, the progress is shown on standard error.  Interrupted\n"
+    "(Ctrl-C, SIGINT or SIGTERM), the import leaves the store as it was and\n"
+    "exits with 130 (SIGINT) or 143 (SIGTERM); killed, it leaves it so too,\n"
+    "and the next command that writes to the store rolls it back.\n";
 
 const char kImportDeploymentsHelp[] =
     "usage: monhub import-deployments DB FILE\n\n"
@@ -35,35 +41,79 @@ const char kImportDeploymentsHelp[] =
 
 namespace {
 
-int importFile(const Args &args, const ImportTable &table, const char *what) {
+struct Noun {
+  const char *one;
+  const char *many;
+};
+
+// The transaction was rolled back and the store closed, so neither a
+// journal nor a change is left.
+int interrupted(int signal) {
+  std::fprintf(stderr,
+               "monhub: import interrupted by %s; nothing imported, the store is as it was\n",
+               signal == SIGINT ? "SIGINT" : "SIGTERM");
+  return stoppedExitStatus(signal);
+}
+
+// Reads file into table of the store db, its progress shown; a stop
+// signal ends it with an exception, the store as it was.  The progress
+// line is gone once it returns or throws.
+ImportReport importWatched(const std::string &db, const std::string &file,
+                           const ImportTable &table) {
+  FileInput in(file);
+  in.setStopCheck(StopSignals::stopRequested);
+  ImportWatch watch([&in] { return in.bytesRead(); }, in.size());
+  Connection store = openStoreForWriting(db);
+  waitForTheStoreUnlessStopped(store.get());
+  return importTable(store.get(), table, in, &watch);
+}
+
+int refused(const std::string &file, const ImportReport &report) {
+  for (const ImportProblem &problem : report.problems)
+    std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), problem.line, problem.message.c_str());
+  if (report.problemCount > report.problems.size())
+    std::fprintf(stderr, "%s: ... and %zu more\n", file.c_str(),
+                 report.problemCount - report.problems.size());
+  if (report.headerRefused)
+    std::fprintf(stderr, "monhub: nothing imported: the header line of %s is refused\n",
+                 file.c_str());
+  else
+    std::fprintf(stderr, "monhub: nothing imported: %s in %s\n",
+                 countText(report.badRecords, "bad record", "bad records").c_str(), file.c_str());
+  return kExitRejected;
+}
+
+int importFile(const Args &args, const ImportTable &table, Noun what) {
   CommandLine line(args, {});
   line.expectPositionals({"DB", "FILE"});
   const std::string &db = line.positional(0);
   const std::string &file = line.positional(1);
 
-  FileInput in(file);
-  Connection store = openStoreForWriting(db);
-  ImportReport report = importTable(store.get(), table, in);
-  if (!report.committed()) {
-    for (const ImportProblem &problem : report.problems)
-      std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), problem.line, problem.message.c_str());
-    if (report.problemCount > report.problems.size())
-      std::fprintf(stderr, "%s: ... and %zu more\n", file.c_str(),
-                   report.problemCount - report.problems.size());
-    std::fprintf(stderr, "monhub: nothing imported: %zu bad record%s in %s\n", report.problemCount,
-                 report.problemCount == 1 ? "" : "s", file.c_str());
-    return kExitRejected;
+  // From here on a stop signal rolls the import back instead of ending
+  // the process with the transaction open.
+  StopSignals stopSignals;
+  ImportReport report;
+  try {
+    report = importWatched(db, file, table);
+  } catch (const std::exception &) {
+    // A read or a wait that the signal cut short fails as such.
+    if (StopSignals::received() == 0)
+      throw;
+    return interrupted(StopSignals::received());
   }
-  std::printf("imported %zu %s into %s\n", report.rowsImported, what, db.c_str());
+  if (!report.committed())
+    return refused(file, report);
+  std::printf("imported %s into %s\n", countText(report.rowsImported, what.one, what.many).c_str(),
+              db.c_str());
   return kExitOk;
 }
 
 } // namespace
 
-int runImportNodes(const Args &args) { return importFile(args, kNodeImport, "nodes"); }
+int runImportNodes(const Args &args) { return importFile(args, kNodeImport, {"node", "nodes"}); }
 
 int runImportDeployments(const Args &args) {
-  return importFile(args, kDeploymentImport, "deployment results");
+  return importFile(args, kDeploymentImport, {"deployment result", "deployment results"});
 }
 
 } // namespace monhub

@@ -4,11 +4,10 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
-#include <sstream>
+#include <utility>
 
 #include "commands.h"
 #include "credential_store.h"
@@ -19,6 +18,7 @@
 #include "reply_memory_option.h"
 #include "serve_options.h"
 #include "store_schema.h"
+#include "tls_files.h"
 
 namespace monhub {
 
@@ -42,15 +42,6 @@ constexpr int kSessionWriteWaitMs = 2000;
 // load run.  Eight arenas keep it flat at the same requests per second
 // (two halved the rate of eight clients).
 constexpr int kMallocArenas = 8;
-
-std::string readWholeFile(const std::string &path, const char *what) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in || text.str().empty())
-    throw std::runtime_error(std::string("cannot read the ") + what + " " + path);
-  return text.str();
-}
 
 void logLine(const std::string &line) {
   static std::mutex mutex;
@@ -81,8 +72,9 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
                      " needs TLS, so that passwords never cross a network in the clear: give "
                      "--tls-cert FILE and --tls-key FILE, or listen on 127.0.0.1");
   if (certificate) {
-    options.tlsCertificatePem = readWholeFile(*certificate, "TLS certificate");
-    options.tlsKeyPem = readWholeFile(*key, "TLS key");
+    TlsFiles files = readTlsFiles(*certificate, *key);
+    options.tlsCertificatePem = std::move(files.certificatePem);
+    options.tlsKeyPem = std::move(files.keyPem);
   }
   options.maxConnections =
       static_cast<unsigned>(line.number("max-connections", options.maxConnections, 1, 10'000));
@@ -105,8 +97,8 @@ int runServe(const Args &args) {
   const std::string &db = line.positional(0);
   ServerOptions options = serverOptionsFrom(line);
   const LoginThrottleSettings throttleSettings = loginThrottleSettingsFrom(line);
-  const auto sessionLifetime =
-      static_cast<std::int64_t>(line.number("session-ttl", 28'800, 60, 30 * 86'400));
+  const auto sessionLifetime = static_cast<std::int64_t>(
+      line.number("session-ttl", kDefaultSessionTtl, kLeastSessionTtl, kMostSessionTtl));
 
   // The writer first: it converts a store of the older layout and
   // finishes off whatever a killed writer left.  Serving, it only rolls

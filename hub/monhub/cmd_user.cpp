@@ -39,6 +39,13 @@ std::string askPassword(const std::string &name) {
   return password;
 }
 
+// A refused name or password is told as such (status 3), before the store
+// is opened and before a password is asked for.
+int refused(const UserError &e) {
+  std::fprintf(stderr, "monhub user: %s\n", e.what());
+  return kExitRejected;
+}
+
 int withUsers(const std::string &db, int (*action)(UserStore &, const std::string &),
               const std::string &name) {
   LockedConnection store(openCredentialsForWriting(db));
@@ -46,8 +53,7 @@ int withUsers(const std::string &db, int (*action)(UserStore &, const std::strin
   try {
     return action(users, name);
   } catch (const UserError &e) {
-    std::fprintf(stderr, "monhub user: %s\n", e.what());
-    return kExitRejected;
+    return refused(e);
   }
 }
 
@@ -73,8 +79,11 @@ int runUser(const Args &args) {
   const std::string &db = line.positional(0);
   const std::string &name = line.positional(1);
   if (action == "add") {
-    if (!isValidUserName(name))
-      throw UsageError("\"" + name + "\" is not a valid user name");
+    try {
+      checkUserName(name);
+    } catch (const UserError &e) {
+      return refused(e);
+    }
     return withUsers(
         db,
         [](UserStore &users, const std::string &user) {

@@ -13,6 +13,11 @@ enum ExitCode {
   kExitRejected = 3, // the input was refused: bad records, bad name or password
 };
 
+// An import stopped by SIGINT or SIGTERM, which leaves the store as it was,
+// ends with 128 + the signal's number (130, 143), as a shell reports a
+// program that the signal ended.
+inline int stoppedExitStatus(int signal) { return 128 + signal; }
+
 } // namespace monhub
 
 #endif

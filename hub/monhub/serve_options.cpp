@@ -27,7 +27,10 @@ const ServeOption kServeOptions[] = {
      "refuse connections from one address beyond N\n"
      "(default 0: no such limit)",
      kServe},
-    {"session-ttl", "S", "a login lasts S seconds (default 28800)", kServe},
+    {"session-ttl", "S",
+     "a login lasts S seconds (default 28800; at least\n"
+     "60, at most 2592000: 30 days)",
+     kServe},
     {"max-rows", "N", "cut a rowset after N rows (default 5000000)", kBoth},
     {"query-timeout", "MS", "stop a statement after MS milliseconds (default 30000)", kBoth},
     {"max-statement", "BYTES", "refuse longer statements (default 16384)", kBoth},

@@ -13,6 +13,12 @@
 
 namespace monhub {
 
+// monhub serve --session-ttl, in seconds (its help in the table states
+// them too).
+constexpr unsigned long long kDefaultSessionTtl = 28'800;
+constexpr unsigned long long kLeastSessionTtl = 60;
+constexpr unsigned long long kMostSessionTtl = 30 * 86'400;
+
 enum class OptionUse { Serve, ServeAndQuery };
 
 struct ServeOption {

@@ -143,6 +143,92 @@ TEST_F(Import, RefusesABadHeader) {
   }
 }
 
+TEST_F(Import, NamesTheColumnOfAFieldOverTheLimit) {
+  const std::string atLimit(kMaxImportFieldBytes, 'h');
+  ASSERT_TRUE(import(std::string(kHeader) + "a:PV,PV,1," + atLimit + ",Y,\n").committed());
+  // Just past the limit, and far past it (where the reader stops reading
+  // the field), the same message; quoted or not.
+  const std::string csv = std::string(kHeader) + "a:PV,PV,1," + atLimit + "h,Y,\n" +
+                          "b:PV,PV,1,\"" + std::string(3 * kMaxImportFieldBytes, 'h') + "\",Y,\n" +
+                          "c:PV,PV,1,,Y," + std::string(kMaxImportFieldBytes + 2, 't') + "\n" +
+                          "d:PV,PV,1,,Y,,x" + std::string(kMaxImportFieldBytes + 2, 'x') + "\n" +
+                          "e:PV,PV,1,x\"y,Y,\n";
+  ImportReport report = import(csv);
+  const std::vector<std::pair<std::size_t, std::string>> expected = {
+      {2, "HOSTADDR is longer than 4096 bytes"},
+      {3, "HOSTADDR is longer than 4096 bytes"},
+      {4, "THRUNODE is longer than 4096 bytes"},
+      {5, "field 7 is longer than 4096 bytes"},
+      {6, "HOSTADDR: a quote stands inside an unquoted field"},
+  };
+  ASSERT_EQ(report.problems.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(report.problems[i].line, expected[i].first);
+    EXPECT_EQ(report.problems[i].message, expected[i].second);
+  }
+}
+
+TEST_F(Import, CountsBadRecordsNotProblems) {
+  // Two problems in one record, and a header with two: one bad record, and
+  // a refused header that is no record at all.
+  ImportReport record = import(std::string(kHeader) + ",,1,,Y,\nb:PV,PV,1,,Y,\n");
+  EXPECT_EQ(record.problemCount, 2u);
+  EXPECT_EQ(record.badRecords, 1u);
+  EXPECT_FALSE(record.headerRefused);
+  ImportReport header = import("NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,COLOUR\na,b,c,d,Y,f\n");
+  EXPECT_EQ(header.problemCount, 2u);
+  EXPECT_EQ(header.badRecords, 0u);
+  EXPECT_TRUE(header.headerRefused);
+  ImportReport one = import(std::string(kHeader) + "a:PV\n");
+  ASSERT_EQ(one.problems.size(), 1u);
+  EXPECT_EQ(one.problems[0].message, "the record has 1 field, the header 6");
+}
+
+TEST_F(Import, TellsAFileOfAnotherSeparatorWhatItIs) {
+  struct SeparatorCase {
+    std::string csv;
+    const char *hint;
+  };
+  const SeparatorCase cases[] = {
+      {"NODE;PRODUCT;VERSION;HOSTADDR;Q7ONLINE;THRUNODE\na:PV;PV;1;;Y;\n", "separated by ';'"},
+      {"NODE\tPRODUCT\tVERSION\tHOSTADDR\tQ7ONLINE\tTHRUNODE\n", "separated by tabs"},
+  };
+  for (const SeparatorCase &c : cases) {
+    ImportReport report = import(c.csv);
+    ASSERT_EQ(report.problems.size(), 1u) << "one problem, not one per missing column";
+    EXPECT_TRUE(report.headerRefused);
+    EXPECT_NE(report.problems[0].message.find(c.hint), std::string::npos)
+        << report.problems[0].message;
+    EXPECT_NE(report.problems[0].message.find("monhub reads comma-separated values"),
+              std::string::npos);
+  }
+  // A comma header over records separated by ';'.
+  ImportReport records = import(std::string(kHeader) + "a:PV;PV;1;;Y;\n");
+  ASSERT_EQ(records.problems.size(), 1u);
+  EXPECT_NE(records.problems[0].message.find("seem separated by ';'"), std::string::npos)
+      << records.problems[0].message;
+}
+
+TEST_F(Import, TellsAFileOfTheOtherTableWhichCommandImportsIt) {
+  const std::string deployments =
+      "GTRANSID,RETVAL,RETMSGID,RETMSGPARM,TARGETMSN,NODEID,PRODUCT,COMMAND\n1,0,,,m,n,p,5\n";
+  ImportReport nodes = import(deployments);
+  ASSERT_EQ(nodes.problems.size(), 1u);
+  EXPECT_TRUE(nodes.headerRefused);
+  EXPECT_EQ(nodes.problems[0].message,
+            "the header names the columns of deployment results, not those of nodes; monhub "
+            "import-deployments imports such a file");
+  ImportReport results = import(std::string(kHeader) + "a:PV,PV,1,,Y,\n", kDeploymentImport);
+  ASSERT_EQ(results.problems.size(), 1u);
+  EXPECT_NE(results.problems[0].message.find("; monhub import imports such a file"),
+            std::string::npos)
+      << results.problems[0].message;
+  // PRODUCT is a column of both: a header that fits neither is told
+  // column by column.
+  ImportReport neither = import("PRODUCT,COLOUR\n");
+  EXPECT_GT(neither.problems.size(), 1u);
+}
+
 TEST_F(Import, DeploymentResults) {
   const std::string header =
       "GTRANSID,RETVAL,RETMSGID,RETMSGPARM,TARGETMSN,NODEID,PRODUCT,COMMAND\n";

@@ -61,13 +61,24 @@ TEST(MonhubProgram, HelpVersionAndUsageErrors) {
       {{"serve", "a.db", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
       {{"user"}, "missing action"},
       {{"user", "rename", "a.db", "x"}, "unknown action"},
-      {{"user", "add", "a.db", "bad name"}, "not a valid user name"},
+      {{"serve", "a.db", "--session-ttl", "59"}, "--session-ttl must be a whole number from 60"},
   };
   for (const Misuse &misuse : misuses) {
     ProcessResult run = monhub(misuse.args);
     EXPECT_EQ(run.exitCode, 2) << misuse.message;
     EXPECT_NE(run.err.find(misuse.message), std::string::npos) << run.err;
   }
+  // The least session lifetime is in the help, as the range check has it.
+  EXPECT_NE(monhub({"serve", "--help"})
+                .out.find("(default 28800; at least\n"
+                          "                        60, at most 2592000"),
+            std::string::npos);
+  // A bad user name is refused input (3), like an existing user, and
+  // refused before any store is opened or a password asked for.
+  ProcessResult badName = monhub({"user", "add", "none.db", "bad name"}, "pw\n");
+  EXPECT_EQ(badName.exitCode, 3);
+  EXPECT_NE(badName.err.find("\"bad name\" is not a valid user name (1 to 64"), std::string::npos)
+      << badName.err;
 }
 
 TEST(MonhubProgram, InitImportQueryAndUsers) {
@@ -89,6 +100,35 @@ TEST(MonhubProgram, InitImportQueryAndUsers) {
   EXPECT_EQ(rejected.exitCode, 3);
   EXPECT_NE(rejected.err.find(bad + ":3: Q7ONLINE is \"?\""), std::string::npos) << rejected.err;
   EXPECT_NE(rejected.err.find("nothing imported: 1 bad record"), std::string::npos);
+  // Counts with their nouns; a refused header is not counted as records.
+  const std::string one = dir.file("one.csv");
+  writeFile(one, "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nx:PV,PV,1,,Y,\n");
+  EXPECT_EQ(monhub({"import", db, one}).out, "imported 1 node into " + db + "\n");
+  const std::string oneDeployment = dir.file("one-deployment.csv");
+  writeFile(
+      oneDeployment,
+      "GTRANSID,RETVAL,RETMSGID,RETMSGPARM,TARGETMSN,NODEID,PRODUCT,COMMAND\n1,0,,,m,n,p,5\n");
+  EXPECT_EQ(monhub({"import-deployments", db, oneDeployment}).out,
+            "imported 1 deployment result into " + db + "\n");
+  const std::string semicolons = dir.file("semicolons.csv");
+  writeFile(semicolons, "NODE;PRODUCT;VERSION;HOSTADDR;Q7ONLINE;THRUNODE\nx:PV;PV;1;;Y;\n");
+  ProcessResult dialect = monhub({"import", db, semicolons});
+  EXPECT_EQ(dialect.exitCode, 3);
+  EXPECT_NE(dialect.err.find(semicolons + ":1: the header is one field"), std::string::npos)
+      << dialect.err;
+  EXPECT_NE(dialect.err.find("separated by ';'"), std::string::npos) << dialect.err;
+  EXPECT_NE(dialect.err.find("nothing imported: the header line of " + semicolons + " is refused"),
+            std::string::npos)
+      << dialect.err;
+  const std::string wide = dir.file("wide.csv");
+  writeFile(wide, "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nx:PV,PV,1," +
+                      std::string(5000, 'h') + ",Y,\n,,1,,Y,\n");
+  ProcessResult overlong = monhub({"import", db, wide});
+  EXPECT_EQ(overlong.exitCode, 3);
+  EXPECT_NE(overlong.err.find(wide + ":2: HOSTADDR is longer than 4096 bytes"), std::string::npos)
+      << overlong.err;
+  EXPECT_NE(overlong.err.find("nothing imported: 2 bad records in"), std::string::npos)
+      << overlong.err;
   // From standard input too.
   ProcessResult piped = monhub({"import", db, "-"}, readFile(MONHUB_SAMPLE_DIR "/nodes.csv"));
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
@@ -524,6 +564,78 @@ TEST_F(Serve, RefusesToListenBeyondLoopbackWithoutTls) {
   ProcessResult missing = monhub({"serve", dir_.file("none.db"), "--listen", "127.0.0.1:0"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("hub store not found"), std::string::npos) << missing.err;
+}
+
+TEST_F(Serve, NamesTheAddressAskedForWhenItIsInUse) {
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  const std::string asked = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ProcessResult run = monhub({"serve", db_, "--listen", asked});
+  close(taken);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "monhub serve: cannot listen on " + asked +
+                         ": the address is in use (another program listens there)\n");
+}
+
+// A certificate or key that cannot be used is named, with the reason, before
+// the server starts.
+TEST_F(Serve, NamesTheTlsFileItCannotUseAndWhy) {
+  const auto openssl = [](const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {OPENSSL_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult made = runProcess(argv);
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+  };
+  const std::string cert = dir_.file("cert.pem");
+  const std::string key = dir_.file("key.pem");
+  const std::string otherKey = dir_.file("other-key.pem");
+  const std::string expired = dir_.file("expired.pem");
+  const std::string encryptedKey = dir_.file("encrypted-key.pem");
+  const std::string notPem = dir_.file("not.pem");
+  const std::string request = dir_.file("request.csr");
+  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+           "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=localhost"});
+  openssl({"genpkey", "-algorithm", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", otherKey});
+  openssl({"req", "-new", "-key", key, "-subj", "/CN=localhost", "-out", request});
+  openssl({"x509", "-req", "-in", request, "-signkey", key, "-days", "-1", "-out", expired});
+  openssl({"pkey", "-in", key, "-aes256", "-passout", "pass:secret", "-out", encryptedKey});
+  writeFile(notPem, "a certificate, honest\n");
+
+  struct Unusable {
+    std::string certificate, key;
+    std::string message;
+  };
+  const Unusable cases[] = {
+      {dir_.file("none.pem"), key,
+       "cannot use the TLS certificate " + dir_.file("none.pem") + ": No such file or directory"},
+      {cert, dir_.path(), "cannot use the TLS key " + dir_.path() + ": Is a directory"},
+      {notPem, key,
+       "cannot use the TLS certificate " + notPem +
+           ": not a PEM certificate (OpenSSL: no start "
+           "line)"},
+      {cert, otherKey,
+       "cannot use the TLS key " + otherKey + ": it does not belong to the certificate " + cert +
+           " (OpenSSL: key values mismatch)"},
+      {expired, key,
+       "cannot use the TLS certificate " + expired + ": certificate has expired (on "},
+      {cert, encryptedKey,
+       "cannot use the TLS key " + encryptedKey + ": not an unencrypted PEM private key"},
+      {cert, cert, "cannot use the TLS key " + cert + ": not an unencrypted PEM private key"},
+  };
+  for (const Unusable &c : cases) {
+    ProcessResult run = monhub(
+        {"serve", db_, "--listen", "127.0.0.1:0", "--tls-cert", c.certificate, "--tls-key", c.key},
+        "");
+    EXPECT_EQ(run.exitCode, 1) << c.message;
+    EXPECT_EQ(run.err.rfind("monhub serve: " + c.message, 0), 0u) << run.err;
+    EXPECT_EQ(run.out.find("listening"), std::string::npos) << run.out;
+  }
 }
 
 TEST_F(Serve, ServesHttpsWithACertificate) {
