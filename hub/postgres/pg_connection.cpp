@@ -156,6 +156,48 @@ Result Connection::exec(const char *sql, const Params &params) {
                PGRES_COMMAND_OK, "PostgreSQL statement failed");
 }
 
+void Connection::sendSingleRowQuery(const char *sql) {
+  if (PQsendQuery(conn_.get(), sql) != 1 || PQsetSingleRowMode(conn_.get()) != 1)
+    throw failure(nullptr, "cannot send a query");
+}
+
+Result Connection::nextRow() {
+  PGresult *raw = PQgetResult(conn_.get());
+  if (raw == nullptr)
+    return Result();
+  if (PQresultStatus(raw) == PGRES_SINGLE_TUPLE)
+    return Result(raw);
+  // The end of the rows (an empty result), or a failure; either way the
+  // null that ends the query follows.
+  Result last(raw);
+  while (PGresult *rest = PQgetResult(conn_.get()))
+    PQclear(rest);
+  if (PQresultStatus(raw) != PGRES_TUPLES_OK)
+    throw failure(raw, "PostgreSQL query failed");
+  return Result();
+}
+
+void appendCopyText(std::string &line, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+    case '\\':
+      line += "\\\\";
+      break;
+    case '\t':
+      line += "\\t";
+      break;
+    case '\n':
+      line += "\\n";
+      break;
+    case '\r':
+      line += "\\r";
+      break;
+    default:
+      line += c;
+    }
+  }
+}
+
 void Connection::prepare(const char *name, const char *sql) {
   check(PQprepare(conn_.get(), name, sql, 0, nullptr), PGRES_COMMAND_OK,
         "cannot prepare a statement");
