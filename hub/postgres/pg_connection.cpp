@@ -96,14 +96,19 @@ std::vector<int> Params::lengths() const {
   return lengths;
 }
 
-Connection Connection::open(const std::string &conninfo) {
+Connection Connection::open(const std::string &conninfo) { return open(conninfo, ""); }
+
+Connection Connection::open(const std::string &conninfo, const std::string &user) {
   // Key words are taken in order and a later one wins: the defaults come
   // before the caller's string (expanded from "dbname"), so it can
-  // override them.  An empty value leaves a key word to libpq's defaults.
+  // override them, and the user after it.  An empty value leaves a key
+  // word as it was.
   const char *timeout = std::getenv("PGCONNECT_TIMEOUT");
   const bool timeoutSet = timeout != nullptr && timeout[0] != '\0';
-  const char *keywords[] = {"fallback_application_name", "connect_timeout", "dbname", nullptr};
-  const char *values[] = {"monhub", timeoutSet ? timeout : "10", conninfo.c_str(), nullptr};
+  const char *keywords[] = {"fallback_application_name", "connect_timeout", "dbname", "user",
+                            nullptr};
+  const char *values[] = {"monhub", timeoutSet ? timeout : "10", conninfo.c_str(), user.c_str(),
+                          nullptr};
   PGconn *raw = PQconnectdbParams(keywords, values, 1);
   if (raw == nullptr)
     throw Error("cannot connect to PostgreSQL: out of memory", {}, true);

@@ -118,6 +118,10 @@ public:
   // up after 10 s unless the string or PGCONNECT_TIMEOUT says otherwise.
   // Throws Error (unavailable) with libpq's reason.
   static Connection open(const std::string &conninfo);
+  // The same as user, whatever role conninfo names: the query role's
+  // connections are the store string's with the user replaced (its
+  // password, if any, from the password file's line for that user).
+  static Connection open(const std::string &conninfo, const std::string &user);
 
   Connection() = default;
 

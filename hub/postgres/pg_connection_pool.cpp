@@ -6,8 +6,9 @@
 namespace monhub::pg {
 
 ConnectionPool::ConnectionPool(std::string conninfo, std::size_t maxIdle,
-                               std::function<void(Connection &)> setup)
-    : conninfo_(std::move(conninfo)), maxIdle_(maxIdle), setup_(std::move(setup)) {}
+                               std::function<void(Connection &)> setup, std::string user)
+    : conninfo_(std::move(conninfo)), user_(std::move(user)), maxIdle_(maxIdle),
+      setup_(std::move(setup)) {}
 
 ConnectionPool::Lease::Lease(Lease &&other) noexcept
     : pool_(other.pool_), conn_(std::move(other.conn_)), reused_(other.reused_) {
@@ -28,7 +29,7 @@ ConnectionPool::Lease ConnectionPool::lease() {
       return Lease(this, std::move(conn), true);
     }
   }
-  Connection conn = Connection::open(conninfo_);
+  Connection conn = Connection::open(conninfo_, user_);
   if (setup_)
     setup_(conn);
   return Lease(this, std::move(conn), false);

@@ -23,9 +23,10 @@ namespace monhub::pg {
 class ConnectionPool {
 public:
   // setup runs on each new connection before its first use (preparing
-  // statements, settings); what it throws fails the lease.
+  // statements, settings); what it throws fails the lease.  user, when
+  // given, replaces the role conninfo names (Connection::open).
   explicit ConnectionPool(std::string conninfo, std::size_t maxIdle = 16,
-                          std::function<void(Connection &)> setup = {});
+                          std::function<void(Connection &)> setup = {}, std::string user = {});
   ConnectionPool(const ConnectionPool &) = delete;
   ConnectionPool &operator=(const ConnectionPool &) = delete;
 
@@ -76,6 +77,7 @@ private:
   void giveBack(Connection conn);
 
   const std::string conninfo_;
+  const std::string user_;
   const std::size_t maxIdle_;
   const std::function<void(Connection &)> setup_;
   std::mutex mutex_;
