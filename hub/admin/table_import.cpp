@@ -77,8 +77,8 @@ std::optional<sqlite3_int64> parseInteger(const std::string &text) {
 
 class Importer {
 public:
-  Importer(sqlite3 *db, const ImportTable &table, ImportObserver *observer)
-      : db_(db), table_(table), observer_(observer) {}
+  Importer(ImportSink &sink, const ImportTable &table, ImportObserver *observer)
+      : sink_(sink), table_(table), observer_(observer) {}
 
   ImportReport run(std::istream &in) {
     CsvReader reader(in, kMaxImportFieldBytes + 1);
@@ -107,10 +107,12 @@ public:
       return report_;
     report_.headerRefused = false;
 
-    execSql(db_, "BEGIN IMMEDIATE");
+    std::vector<const ImportColumn *> given;
+    for (std::size_t column = 0; column < table_.columns.size(); ++column)
+      if (fileColumnOf_[column] != -1)
+        given.push_back(&table_.columns[column]);
     try {
-      execSql(db_, (std::string("DELETE FROM main.") + table_.table).c_str());
-      prepareInsert();
+      sink_.begin(given);
       std::size_t rows = 0;
       std::size_t recordsRead = 0;
       while ((result = readNext()) != CsvReader::Result::kEnd) {
@@ -124,18 +126,16 @@ public:
         if (observer_ != nullptr)
           observer_->recordRead(++recordsRead);
       }
-      insert_.reset();
       if (report_.problemCount != 0) {
-        execSql(db_, "ROLLBACK");
+        sink_.rollBack();
         return report_;
       }
       if (observer_ != nullptr)
         observer_->beforeCommit();
-      execSql(db_, "COMMIT");
+      sink_.commit();
       report_.rowsImported = rows;
     } catch (...) {
-      insert_.reset();
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sink_.rollBack();
       throw;
     }
     return report_;
@@ -252,24 +252,6 @@ private:
     return ok;
   }
 
-  void prepareInsert() {
-    std::string names;
-    std::string values;
-    for (std::size_t column = 0; column < table_.columns.size(); ++column) {
-      if (fileColumnOf_[column] == -1)
-        continue;
-      if (!names.empty()) {
-        names += ", ";
-        values += ", ";
-      }
-      names += table_.columns[column].name;
-      values += "?" + std::to_string(column + 1);
-    }
-    insert_ = prepare(db_, (std::string("INSERT INTO main.") + table_.table + " (" + names +
-                            ") VALUES (" + values + ")")
-                               .c_str());
-  }
-
   // Checks one value; returns the reason it is bad, or nothing.
   static std::optional<std::string> checkValue(const ImportColumn &column,
                                                const std::string &value) {
@@ -307,19 +289,11 @@ private:
       ok = checkKey(fields, line);
     if (!ok || report_.problemCount != 0)
       return false; // nothing more will be committed; only checking goes on
-    sqlite3_stmt *stmt = insert_.get();
-    sqlite3_reset(stmt);
-    for (std::size_t column = 0; column < table_.columns.size(); ++column) {
-      if (fileColumnOf_[column] == -1)
-        continue;
-      const std::string &value = fields[static_cast<std::size_t>(fileColumnOf_[column])];
-      int index = static_cast<int>(column + 1);
-      if (table_.columns[column].kind == Kind::kInteger)
-        sqlite3_bind_int64(stmt, index, *parseInteger(value));
-      else
-        sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-    }
-    checkSqlite(db_, sqlite3_step(stmt), "cannot store the record of line " + std::to_string(line));
+    values_.clear();
+    for (std::size_t column = 0; column < table_.columns.size(); ++column)
+      if (fileColumnOf_[column] != -1)
+        values_.push_back(&fields[static_cast<std::size_t>(fileColumnOf_[column])]);
+    sink_.add(values_, line);
     return true;
   }
 
@@ -336,7 +310,7 @@ private:
     return false;
   }
 
-  sqlite3 *db_;
+  ImportSink &sink_;
   const ImportTable &table_;
   ImportObserver *const observer_;
   ImportReport report_;
@@ -344,14 +318,82 @@ private:
   std::vector<int> fileColumnOf_;        // per table column, its index in the file or -1
   std::size_t fileColumns_ = 0;
   std::unordered_map<std::string, std::size_t> keyLines_;
+  std::vector<const std::string *> values_; // of the record being added
+};
+
+// The records go into the table in the store's main schema, in one
+// IMMEDIATE transaction, so that readers see the old table until it
+// commits.
+class SqliteTableSink : public ImportSink {
+public:
+  SqliteTableSink(sqlite3 *db, const ImportTable &table) : db_(db), table_(table) {}
+
+  void begin(const std::vector<const ImportColumn *> &columns) override {
+    execSql(db_, "BEGIN IMMEDIATE");
+    open_ = true;
+    execSql(db_, (std::string("DELETE FROM main.") + table_.table).c_str());
+    std::string names;
+    std::string values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i != 0) {
+        names += ", ";
+        values += ", ";
+      }
+      names += columns[i]->name;
+      values += "?" + std::to_string(i + 1);
+    }
+    columns_ = columns;
+    insert_ = prepare(db_, (std::string("INSERT INTO main.") + table_.table + " (" + names +
+                            ") VALUES (" + values + ")")
+                               .c_str());
+  }
+
+  void add(const std::vector<const std::string *> &values, std::size_t line) override {
+    sqlite3_stmt *stmt = insert_.get();
+    sqlite3_reset(stmt);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string &value = *values[i];
+      int index = static_cast<int>(i + 1);
+      if (columns_[i]->kind == Kind::kInteger)
+        sqlite3_bind_int64(stmt, index, *parseInteger(value));
+      else
+        sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    }
+    checkSqlite(db_, sqlite3_step(stmt), "cannot store the record of line " + std::to_string(line));
+  }
+
+  void commit() override {
+    insert_.reset();
+    open_ = false;
+    execSql(db_, "COMMIT");
+  }
+
+  void rollBack() noexcept override {
+    insert_.reset();
+    if (open_)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    open_ = false;
+  }
+
+private:
+  sqlite3 *db_;
+  const ImportTable &table_;
+  std::vector<const ImportColumn *> columns_;
   Statement insert_;
+  bool open_ = false;
 };
 
 } // namespace
 
+ImportReport importTable(ImportSink &sink, const ImportTable &table, std::istream &in,
+                         ImportObserver *observer) {
+  return Importer(sink, table, observer).run(in);
+}
+
 ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in,
                          ImportObserver *observer) {
-  return Importer(db, table, observer).run(in);
+  SqliteTableSink sink(db, table);
+  return importTable(sink, table, in, observer);
 }
 
 } // namespace monhub

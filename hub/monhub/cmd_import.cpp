@@ -10,6 +10,9 @@
 #include "exit_codes.h"
 #include "file_input.h"
 #include "import_watch.h"
+#include "pg_store_layout.h"
+#include "pg_table_import.h"
+#include "store_argument.h"
 #include "store_schema.h"
 #include "table_import.h"
 
@@ -55,17 +58,23 @@ int interrupted(int signal) {
   return stoppedExitStatus(signal);
 }
 
-// Reads file into table of the store db, its progress shown; a stop
-// signal ends it with an exception, the store as it was.  The progress
-// line is gone once it returns or throws.
-ImportReport importWatched(const std::string &db, const std::string &file,
+// Reads file into table of the store, its progress shown; a stop signal
+// ends it with an exception, the store as it was (a PostgreSQL server
+// rolls back the transaction the exception leaves).  The progress line is
+// gone once it returns or throws.
+ImportReport importWatched(const StoreAddress &store, const std::string &file,
                            const ImportTable &table) {
   FileInput in(file);
   in.setStopCheck(StopSignals::stopRequested);
   ImportWatch watch([&in] { return in.bytesRead(); }, in.size());
-  Connection store = openStoreForWriting(db);
-  waitForTheStoreUnlessStopped(store.get());
-  return importTable(store.get(), table, in, &watch);
+  if (store.postgres()) {
+    pg::Connection conn = pg::Connection::open(store.text);
+    pg::checkIsStore(conn, describePostgresStore(store.text));
+    return importPostgresTable(conn, table, in, &watch);
+  }
+  Connection db = openStoreForWriting(store.text);
+  waitForTheStoreUnlessStopped(db.get());
+  return importTable(db.get(), table, in, &watch);
 }
 
 int refused(const std::string &file, const ImportReport &report) {
@@ -91,10 +100,11 @@ int importFile(const Args &args, const ImportTable &table, Noun what) {
 
   // From here on a stop signal rolls the import back instead of ending
   // the process with the transaction open.
+  const StoreAddress store = storeArgument(db);
   StopSignals stopSignals;
   ImportReport report;
   try {
-    report = importWatched(db, file, table);
+    report = importWatched(store, file, table);
   } catch (const std::exception &) {
     // A read or a wait that the signal cut short fails as such.
     if (StopSignals::received() == 0)
@@ -104,7 +114,7 @@ int importFile(const Args &args, const ImportTable &table, Noun what) {
   if (!report.committed())
     return refused(file, report);
   std::printf("imported %s into %s\n", countText(report.rowsImported, what.one, what.many).c_str(),
-              db.c_str());
+              storeName(store).c_str());
   return kExitOk;
 }
 

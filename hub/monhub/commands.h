@@ -28,6 +28,7 @@ int runQuery(const Args &args);
 int runServe(const Args &args);
 int runUpgrade(const Args &args);
 int runCompletion(const Args &args);
+int runCopy(const Args &args);
 
 extern const char kInitHelp[];
 extern const char kImportNodesHelp[];
@@ -35,6 +36,7 @@ extern const char kImportDeploymentsHelp[];
 extern const char kUserHelp[];
 extern const char kUpgradeHelp[];
 extern const char kCompletionHelp[];
+extern const char kCopyHelp[];
 // Made from the table of serve_options.cpp.
 std::string queryHelp();
 std::string serveHelp();
