@@ -82,6 +82,28 @@ std::string EndToEnd::emptyStore() {
   return path;
 }
 
+std::string urlOfListening(const std::string &listening, const std::string &scheme) {
+  const std::string prefix = "listening on ";
+  EXPECT_EQ(listening.compare(0, prefix.size(), prefix), 0) << listening;
+  const std::string rest = listening.substr(prefix.size());
+  return scheme + "://" + rest.substr(0, rest.find(' '));
+}
+
+void EndToEnd::addUser(const std::string &store, const std::string &user,
+                       const std::string &password) {
+  const Result added = monhub({"user", "add", store, user}, password + "\n");
+  EXPECT_EQ(added.status, 0) << added.err;
+}
+
+std::string EndToEnd::serveHub(std::unique_ptr<Background> &hub, const std::string &store,
+                               const std::vector<std::string> &extra, const std::string &address) {
+  std::vector<std::string> argv{MONHUB_BIN, "serve", store, "--listen", address};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  hub = std::make_unique<Background>(argv, environment());
+  const bool tls = std::find(extra.begin(), extra.end(), "--tls-cert") != extra.end();
+  return urlOfListening(hub->firstLine(), tls ? "https" : "http");
+}
+
 std::string EndToEnd::sampleStore() {
   const std::string path = m_home + "/sample.db";
   const Result init = monhub({"init", path});

@@ -4,12 +4,16 @@
 #define TESTS_E2E_E2E_FIXTURE_H
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+
+// The URL of a hub that printed listening ("listening on ADDR:PORT ...").
+std::string urlOfListening(const std::string &listening, const std::string &scheme = "http");
 
 class EndToEnd : public testing::Test {
 protected:
@@ -27,6 +31,13 @@ protected:
   std::string sampleStore();
   // A store without nodes.
   std::string emptyStore();
+  // Adds user to store with password (a failure fails the test).
+  void addUser(const std::string &store, const std::string &user, const std::string &password);
+  // monhub serve of store on address, with extra arguments, into hub; the
+  // URL it serves (https with a certificate among extra).
+  std::string serveHub(std::unique_ptr<Background> &hub, const std::string &store,
+                       const std::vector<std::string> &extra = {},
+                       const std::string &address = "127.0.0.1:0");
 
   // The rows listnodes shows for the sample data, as CSV lines (CRLF ends),
   // sorted (the hub returns them in an order of its own).

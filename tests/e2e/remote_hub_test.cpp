@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string urlOf(const std::string &listening, const std::string &scheme = "http") {
-  const std::string prefix = "listening on ";
-  EXPECT_EQ(listening.compare(0, prefix.size(), prefix), 0) << listening;
-  const std::string rest = listening.substr(prefix.size());
-  return scheme + "://" + rest.substr(0, rest.find(' '));
-}
-
 // Every proxy variable a user behind a proxy may have set, all leading to
 // proxyUrl, and none of the variables that exempt hosts from it.
 std::map<std::string, std::string> behindProxy(const std::string &proxyUrl) {
@@ -47,12 +40,8 @@ protected:
   void SetUp() override {
     EndToEnd::SetUp();
     const std::string store = sampleStore();
-    const Result user = monhub({"user", "add", store, "alice"}, "sesame-42\n");
-    ASSERT_EQ(user.status, 0) << user.err;
-    m_server = std::make_unique<Background>(
-        std::vector<std::string>{MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0"},
-        environment());
-    m_url = urlOf(m_server->firstLine());
+    addUser(store, "alice", "sesame-42");
+    m_url = serveHub(m_server, store);
   }
   void TearDown() override {
     m_server.reset();
@@ -164,7 +153,7 @@ TEST_F(RemoteHub, ARowsetCutAtTheHubsLimitSaysSo) {
   const std::string store = m_home + "/sample.db";
   Background cutting({MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0", "--max-rows", "2"},
                      environment());
-  const std::string url = urlOf(cutting.firstLine());
+  const std::string url = urlOfListening(cutting.firstLine());
   const Result in =
       moncli({"login", "--hub", url, "--user", "alice", "--password-stdin"}, {}, "sesame-42\n");
   ASSERT_EQ(in.status, 0) << in.err;
@@ -186,8 +175,7 @@ protected:
   void SetUp() override {
     EndToEnd::SetUp();
     const std::string store = sampleStore();
-    const Result user = monhub({"user", "add", store, "alice"}, "sesame-42\n");
-    ASSERT_EQ(user.status, 0) << user.err;
+    addUser(store, "alice", "sesame-42");
     m_cert = m_home + "/cert.pem";
     const std::string key = m_home + "/key.pem";
     const Result made = runProgram({OPENSSL_PROGRAM, "req", "-x509", "-newkey", "rsa:2048",
@@ -195,11 +183,7 @@ protected:
                                     "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"},
                                    environment());
     ASSERT_EQ(made.status, 0) << made.err;
-    m_server = std::make_unique<Background>(
-        std::vector<std::string>{MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0",
-                                 "--tls-cert", m_cert, "--tls-key", key},
-        environment());
-    m_url = urlOf(m_server->firstLine(), "https");
+    m_url = serveHub(m_server, store, {"--tls-cert", m_cert, "--tls-key", key});
   }
   void TearDown() override {
     m_server.reset();
@@ -286,7 +270,7 @@ TEST_F(RemoteTlsHub, ACertificateThatCannotBeVerifiedSaysHowToNameItsCa) {
 TEST_F(RemoteTlsHub, ACertificateFailureDoesNotMoveOnToTheNextHub) {
   Background plain({MONHUB_BIN, "serve", m_home + "/sample.db", "--listen", "127.0.0.1:0"},
                    environment());
-  const std::string next = urlOf(plain.firstLine());
+  const std::string next = urlOfListening(plain.firstLine());
   const std::string both = m_url + "," + next;
   const Result in =
       moncli({"--cacert", m_cert, "login", "--hub", both, "--user", "alice", "--password-stdin"},
@@ -378,7 +362,7 @@ class MisbehavingHub : public EndToEnd, public testing::WithParamInterface<const
 
 TEST_P(MisbehavingHub, FailsTheExchange) {
   Background hub({PYTHON, FAKE_HUB, GetParam()}, environment());
-  const std::string url = urlOf(hub.firstLine());
+  const std::string url = urlOfListening(hub.firstLine());
   writeSession(m_home, url);
 
   const Result run = moncli({"--hub", url, "--max-answer-size", "1M", "listnodes"});
@@ -394,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Hubs, MisbehavingHub, testing::Values("garbage", "drop"
 // the terminal as their bytes.
 TEST_F(EndToEnd, AHubsFaultTextCannotSteerTheTerminal) {
   Background hub({PYTHON, FAKE_HUB, "fault"}, environment());
-  const std::string url = urlOf(hub.firstLine());
+  const std::string url = urlOfListening(hub.firstLine());
   writeSession(m_home, url);
   const Result run = moncli({"--hub", url, "listnodes"});
   EXPECT_EQ(run.status, 8) << run.err;

@@ -45,9 +45,8 @@ protected:
   void SetUp() override {
     EndToEnd::SetUp();
     m_store = sampleStore();
-    const Result user = monhub({"user", "add", m_store, "alice"}, std::string(kPassword) + "\n");
-    ASSERT_EQ(user.status, 0) << user.err;
-    m_url = startHub(m_hub, m_store, "127.0.0.1:0");
+    addUser(m_store, "alice", kPassword);
+    m_url = serveHub(m_hub, m_store);
     m_sessionFile = m_home + "/config/moncli/session";
   }
   void TearDown() override {
@@ -56,24 +55,12 @@ protected:
     EndToEnd::TearDown();
   }
 
-  // Starts monhub serve on store at address; its URL.
-  std::string startHub(std::unique_ptr<Background> &hub, const std::string &store,
-                       const std::string &address) {
-    hub = std::make_unique<Background>(
-        std::vector<std::string>{MONHUB_BIN, "serve", store, "--listen", address}, environment());
-    const std::string line = hub->firstLine();
-    const std::string prefix = "listening on ";
-    EXPECT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
-    const std::string rest = line.substr(prefix.size());
-    return "http://" + rest.substr(0, rest.find(' '));
-  }
-
   // A second hub with a store and user of its own.
   std::string startOtherHub() {
     const std::string store = m_home + "/other.db";
     EXPECT_EQ(monhub({"init", store}).status, 0);
-    EXPECT_EQ(monhub({"user", "add", store, "bob"}, "other-pass\n").status, 0);
-    return startHub(m_other, store, "127.0.0.1:0");
+    addUser(store, "bob", "other-pass");
+    return serveHub(m_other, store);
   }
 
   Result login(const std::string &hub, const std::string &user = "alice",
@@ -216,7 +203,7 @@ TEST_F(Sessions, ALogoutTheHubDoesNotAnswerKeepsTheSession) {
 
   // The hub back on its address still honours the token, and the retried
   // logout ends it.
-  EXPECT_EQ(startHub(m_hub, m_store, m_url.substr(7)), m_url);
+  EXPECT_EQ(serveHub(m_hub, m_store, {}, m_url.substr(7)), m_url);
   EXPECT_EQ(moncli({"status"}).status, 0);
   const Result retried = moncli({"logout"});
   EXPECT_EQ(retried.status, 0) << retried.err;
@@ -382,8 +369,7 @@ TEST_F(Sessions, ASessionFileOfThePreviousVersionKeepsWorking) {
 // either; its reason is shown, its terminal controls as bytes.
 TEST_F(EndToEnd, ALogoutTheHubFailsKeepsTheSession) {
   Background hub({PYTHON, FAKE_HUB, "fault"}, environment());
-  const std::string line = hub.firstLine();
-  const std::string url = "http://" + line.substr(std::string("listening on ").size());
+  const std::string url = urlOfListening(hub.firstLine());
   const std::string directory = m_home + "/config/moncli";
   ASSERT_EQ(system(("mkdir -p -m 700 " + directory).c_str()), 0);
   const std::string file = directory + "/session";

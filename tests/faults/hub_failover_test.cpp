@@ -26,13 +26,6 @@
 
 namespace {
 
-std::string urlOf(const std::string &listening) {
-  const std::string prefix = "listening on ";
-  EXPECT_EQ(listening.compare(0, prefix.size(), prefix), 0) << listening;
-  const std::string rest = listening.substr(prefix.size());
-  return "http://" + rest.substr(0, rest.find(' '));
-}
-
 std::size_t occurrences(const std::string &text, const std::string &what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -45,24 +38,18 @@ protected:
   void SetUp() override {
     EndToEnd::SetUp();
     m_store = sampleStore();
-    const Result user = monhub({"user", "add", m_store, "alice"}, "sesame-42\n");
-    ASSERT_EQ(user.status, 0) << user.err;
+    addUser(m_store, "alice", "sesame-42");
   }
 
   // A monhub on the test's store, on a free loopback port; its URL.
-  std::string startHub(std::unique_ptr<Background> &hub) {
-    hub = std::make_unique<Background>(
-        std::vector<std::string>{MONHUB_BIN, "serve", m_store, "--listen", "127.0.0.1:0"},
-        environment());
-    return urlOf(hub->firstLine());
-  }
+  std::string startHub(std::unique_ptr<Background> &hub) { return serveHub(hub, m_store); }
   std::string startMisbehaving(std::unique_ptr<Background> &hub, const std::string &mode,
                                const std::string &argument = "") {
     std::vector<std::string> argv{PYTHON, MISBEHAVING_HUB, mode};
     if (!argument.empty())
       argv.push_back(argument);
     hub = std::make_unique<Background>(argv, environment());
-    return urlOf(hub->firstLine());
+    return urlOfListening(hub->firstLine());
   }
 
   Result login(const std::string &hubs, const std::vector<std::string> &more = {}) {

@@ -55,13 +55,8 @@ protected:
     ASSERT_EQ(monhub({"init", m_store}).status, 0);
     const Result import = monhub({"import", m_store, m_oldNodes});
     ASSERT_EQ(import.status, 0) << import.err;
-    ASSERT_EQ(monhub({"user", "add", m_store, "alice"}, std::string(kPassword) + "\n").status, 0);
-    m_server = std::make_unique<Background>(
-        std::vector<std::string>{MONHUB_BIN, "serve", m_store, "--listen", "127.0.0.1:0"},
-        environment());
-    const std::string listening = m_server->firstLine();
-    ASSERT_EQ(listening.compare(0, 13, "listening on "), 0) << listening;
-    m_url = "http://" + listening.substr(13);
+    addUser(m_store, "alice", kPassword);
+    m_url = serveHub(m_server, m_store);
     const Result login = moncli({"login", "--hub", m_url, "--user", "alice", "--password-stdin"},
                                 {}, kPassword + std::string("\n"));
     ASSERT_EQ(login.status, 0) << login.err;

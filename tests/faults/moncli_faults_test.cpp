@@ -76,16 +76,10 @@ protected:
   }
 };
 
-std::string urlOf(const std::string &listening) {
-  const std::string prefix = "listening on ";
-  EXPECT_EQ(listening.compare(0, prefix.size(), prefix), 0) << listening;
-  return "http://" + listening.substr(prefix.size());
-}
-
 TEST_P(MisbehavingHub, EndsInTimeWithTheFailureAndBoundedMemory) {
   const Fault &fault = GetParam();
   Background hub({PYTHON, MISBEHAVING_HUB, fault.mode}, environment());
-  const std::string url = urlOf(hub.firstLine());
+  const std::string url = urlOfListening(hub.firstLine());
   storeSession(url);
   const long floorKiB = baselineKiB();
 

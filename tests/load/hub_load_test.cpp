@@ -58,17 +58,12 @@ protected:
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_EQ(monhub({"init", store}).status, 0);
     ASSERT_EQ(monhub({"import", store, nodes}).status, 0);
-    ASSERT_EQ(monhub({"user", "add", store, "loader"}, std::string(kPassword) + "\n").status, 0);
-    m_server = std::make_unique<Background>(
-        std::vector<std::string>{MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0",
-                                 "--idle-timeout", std::to_string(kIdleTimeoutSeconds),
-                                 "--request-timeout", std::to_string(kRequestTimeoutSeconds),
-                                 "--max-body", std::to_string(kMaxBody), "--query-timeout", "1000"},
-        environment());
-    const std::string listening = m_server->firstLine();
-    ASSERT_EQ(listening.compare(0, 13, "listening on "), 0) << listening;
-    m_hub.url = "http://" + listening.substr(13);
-    m_hub.port = std::atoi(listening.substr(listening.rfind(':') + 1).c_str());
+    addUser(store, "loader", kPassword);
+    m_hub.url = serveHub(m_server, store,
+                         {"--idle-timeout", std::to_string(kIdleTimeoutSeconds),
+                          "--request-timeout", std::to_string(kRequestTimeoutSeconds), "--max-body",
+                          std::to_string(kMaxBody), "--query-timeout", "1000"});
+    m_hub.port = std::atoi(m_hub.url.substr(m_hub.url.rfind(':') + 1).c_str());
     m_hub.token = loginToken(m_hub.url, "loader", kPassword);
     ASSERT_FALSE(m_hub.token.empty());
     HttpExchange client;

@@ -90,17 +90,12 @@ protected:
     m_maxReplyMiB = maxReplyMiB;
     m_budgetMiB = budgetMiB;
     const std::string store = sampleStore();
-    ASSERT_EQ(monhub({"user", "add", store, "budget"}, std::string(kPassword) + "\n").status, 0);
-    m_server = std::make_unique<Background>(
-        std::vector<std::string>{MONHUB_BIN, "serve", store, "--listen", "127.0.0.1:0",
-                                 "--max-reply", std::to_string(maxReplyMiB * kMiB),
-                                 "--reply-memory", std::to_string(budgetMiB * kMiB),
-                                 "--idle-timeout", std::to_string(idleTimeoutSeconds)},
-        environment());
-    const std::string listening = m_server->firstLine();
-    ASSERT_EQ(listening.compare(0, 13, "listening on "), 0) << listening;
-    m_url = "http://" + listening.substr(13);
-    m_port = std::atoi(listening.substr(listening.rfind(':') + 1).c_str());
+    addUser(store, "budget", kPassword);
+    m_url = serveHub(m_server, store,
+                     {"--max-reply", std::to_string(maxReplyMiB * kMiB), "--reply-memory",
+                      std::to_string(budgetMiB * kMiB), "--idle-timeout",
+                      std::to_string(idleTimeoutSeconds)});
+    m_port = std::atoi(m_url.substr(m_url.rfind(':') + 1).c_str());
     m_token = loginToken(m_url, "budget", kPassword);
     ASSERT_FALSE(m_token.empty());
   }

@@ -249,12 +249,9 @@ TEST_F(DescribeSystem, Help) {
 
 // The same chain through a monhub process over HTTP, after a login.
 TEST_F(DescribeSystem, ARemoteHubGivesTheSameAnswers) {
-  const Result user = monhub({"user", "add", m_store, "alice"}, "sesame-42\n");
-  ASSERT_EQ(user.status, 0) << user.err;
-  Background server({MONHUB_BIN, "serve", m_store, "--listen", "127.0.0.1:0"}, environment());
-  const std::string listening = server.firstLine();
-  ASSERT_EQ(listening.compare(0, 13, "listening on "), 0) << listening;
-  const std::string url = "http://" + listening.substr(13);
+  addUser(m_store, "alice", "sesame-42");
+  std::unique_ptr<Background> server;
+  const std::string url = serveHub(server, m_store);
   const Result in =
       moncli({"login", "--hub", url, "--user", "alice", "--password-stdin"}, {}, "sesame-42\n");
   ASSERT_EQ(in.status, 0) << in.err;
