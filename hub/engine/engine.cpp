@@ -17,6 +17,7 @@
 #include "like_function.h"
 #include "rowset_writer.h"
 #include "soap_envelope.h"
+#include "statement_gate.h"
 #include "statement_guard.h"
 #include "store_layout.h"
 #include "table_allow_list.h"
@@ -25,8 +26,6 @@ namespace monhub {
 
 namespace {
 
-constexpr const char *kRefused = "statement refused: ";
-constexpr const char *kOnlySelect = "only SELECT of the hub's tables is allowed";
 // Connections kept open for reuse; more are opened under load and closed
 // when they come back.
 constexpr std::size_t kIdleConnections = 8;
@@ -46,12 +45,6 @@ std::int64_t toBytes(std::size_t limit) {
 }
 
 std::string inMiB(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
-
-bool isBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  });
-}
 
 class SqliteEngine final : public Engine {
 public:
@@ -78,7 +71,7 @@ public:
     if (statement.size() > limits_.maxStatementBytes)
       return refused("the statement is longer than " + std::to_string(limits_.maxStatementBytes) +
                      " bytes");
-    if (isBlank(statement))
+    if (isBlankStatement(statement))
       return refused("the statement is empty");
     // SQLite would end the text at a NUL and ignore the rest unseen.
     if (statement.find('\0') != std::string_view::npos)

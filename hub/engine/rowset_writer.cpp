@@ -164,10 +164,10 @@ bool makeRowTags(sqlite3_stmt *stmt, int columns, RowTags &tags, RowsetResult &r
   for (int i = 0; i < columns; ++i) {
     const char *name = sqlite3_column_name(stmt, i);
     std::string_view view = name != nullptr ? name : "";
-    if (!isRowsetElementName(view)) {
+    std::string bad = badColumnName(i, view);
+    if (!bad.empty()) {
       result.outcome = RowsetOutcome::kBadColumn;
-      result.detail = "result column " + std::to_string(i + 1) + " (" + std::string(view) +
-                      ") is not a valid element name; name it with AS";
+      result.detail = std::move(bad);
       return false;
     }
     const std::string element(view);
@@ -287,6 +287,13 @@ RowsetResult writeRowsetWithinBudget(sqlite3_stmt *stmt, const Limits &limits) {
 }
 
 } // namespace
+
+std::string badColumnName(int index, std::string_view name) {
+  if (isRowsetElementName(name))
+    return {};
+  return "result column " + std::to_string(index + 1) + " (" + std::string(name) +
+         ") is not a valid element name; name it with AS";
+}
 
 RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits) {
   try {

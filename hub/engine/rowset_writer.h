@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -34,6 +35,10 @@ struct RowsetResult {
   std::size_t rows = 0;
   bool truncated = false;
 };
+
+// Empty when a result column's name can be an element name; otherwise the
+// refusal for the column at index (from 0).
+std::string badColumnName(int index, std::string_view name);
 
 // Steps stmt to its end or to a limit.
 RowsetResult writeRowset(sqlite3_stmt *stmt, const Limits &limits);
