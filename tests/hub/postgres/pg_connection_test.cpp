@@ -1,0 +1,130 @@
+// The libpq connection against the test cluster: values travel as
+// parameters, failures say what failed, transactions end as they should.
+#include <gtest/gtest.h>
+
+#include "pg_connection.h"
+#include "postgres_cluster.h"
+
+namespace monhub::pg {
+namespace {
+
+class PgConnection : public ::testing::Test {
+protected:
+  pgtest::ScratchDatabase database;
+  Connection conn = Connection::open(database.connectionString());
+};
+
+TEST_F(PgConnection, ParametersStayValuesWhateverTheyHold) {
+  conn.exec("CREATE TABLE t(name text, data bytea, n bigint)");
+  const std::string hostile = "x'); DROP TABLE t; --";
+  const std::string binary("\0\x01'\\\xff", 5);
+  conn.exec("INSERT INTO t VALUES ($1, $2, $3)",
+            Params().text(hostile).bytes(binary).integer(-9'000'000'000'000'000'000));
+  conn.exec("INSERT INTO t VALUES ($1, $2, $3)", Params().null().null().null());
+  Result rows = conn.exec("SELECT name, data, n FROM t ORDER BY n NULLS LAST");
+  ASSERT_EQ(rows.rows(), 2);
+  EXPECT_EQ(rows.text(0, 0), hostile);
+  EXPECT_EQ(rows.bytes(0, 1), binary);
+  EXPECT_EQ(rows.integer(0, 2), -9'000'000'000'000'000'000);
+  EXPECT_TRUE(rows.isNull(1, 0));
+  EXPECT_TRUE(rows.isNull(1, 2));
+  EXPECT_EQ(rows.columnName(1), "data");
+}
+
+TEST_F(PgConnection, PreparedStatementsTakeParametersToo) {
+  conn.prepare("lookup", "SELECT $1::text || '!' AS said");
+  for (const char *word : {"one", "it's"}) {
+    Result said = conn.execPrepared("lookup", Params().text(word));
+    EXPECT_EQ(said.text(0, 0), std::string(word) + "!");
+  }
+}
+
+TEST_F(PgConnection, AFailureCarriesTheServersWordsAndCode) {
+  try {
+    conn.exec("SELECT * FROM no_such_table");
+    FAIL() << "no error";
+  } catch (const Error &e) {
+    EXPECT_EQ(e.sqlstate(), kUndefinedTable);
+    EXPECT_FALSE(e.unavailable());
+    EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos) << e.what();
+  }
+  // The connection goes on after an error outside a transaction.
+  EXPECT_EQ(conn.exec("SELECT 1").text(0, 0), "1");
+}
+
+TEST_F(PgConnection, AServerThatCannotBeReachedIsUnavailable) {
+  try {
+    Connection::open("host=/nonexistent/monhub port=5432 dbname=x connect_timeout=2");
+    FAIL() << "connected";
+  } catch (const Error &e) {
+    EXPECT_TRUE(e.unavailable());
+    EXPECT_NE(std::string(e.what()).find("cannot connect to PostgreSQL"), std::string::npos);
+  }
+}
+
+TEST_F(PgConnection, ATerminatedConnectionIsUnavailable) {
+  const std::string pid(conn.exec("SELECT pg_backend_pid()").text(0, 0));
+  Connection other = Connection::open(database.connectionString());
+  other.exec("SELECT pg_terminate_backend($1::int)", Params().text(pid));
+  try {
+    conn.exec("SELECT 1");
+    FAIL() << "the terminated connection answered";
+  } catch (const Error &e) {
+    EXPECT_TRUE(e.unavailable()) << e.what();
+  }
+  EXPECT_FALSE(conn.ok());
+}
+
+TEST_F(PgConnection, ATransactionNotCommittedIsRolledBack) {
+  conn.exec("CREATE TABLE t(n int)");
+  {
+    Transaction transaction(conn);
+    conn.exec("INSERT INTO t VALUES (1)");
+  }
+  {
+    Transaction transaction(conn);
+    conn.exec("INSERT INTO t VALUES (2)");
+    transaction.commit();
+  }
+  Result rows = conn.exec("SELECT n FROM t");
+  ASSERT_EQ(rows.rows(), 1);
+  EXPECT_EQ(rows.text(0, 0), "2");
+}
+
+TEST_F(PgConnection, ACommitOfAFailedTransactionThrows) {
+  Transaction transaction(conn);
+  EXPECT_THROW(conn.exec("SELECT 1/0"), Error);
+  EXPECT_THROW(transaction.commit(), Error);
+}
+
+TEST_F(PgConnection, CopyLoadsRowsAndAnAbortedCopyLoadsNone) {
+  conn.exec("CREATE TABLE t(a text, b bigint)");
+  conn.beginCopy("COPY t(a, b) FROM STDIN");
+  conn.putCopyData("one\t1\n");
+  conn.putCopyData("tw");
+  conn.putCopyData("o\t2\n");
+  EXPECT_EQ(conn.endCopy(), 2U);
+
+  conn.beginCopy("COPY t(a, b) FROM STDIN");
+  conn.putCopyData("three\t3\n");
+  conn.abortCopy("the input was bad");
+  EXPECT_EQ(conn.exec("SELECT count(*) FROM t").text(0, 0), "2");
+
+  conn.beginCopy("COPY t(a, b) FROM STDIN");
+  conn.putCopyData("four\tnot a number\n");
+  EXPECT_THROW(conn.endCopy(), Error);
+  EXPECT_EQ(conn.exec("SELECT count(*) FROM t").text(0, 0), "2");
+}
+
+TEST_F(PgConnection, QuotedIdentifiersCannotBreakOut) {
+  const std::string name = conn.quoteIdentifier("a\"; DROP TABLE x; --");
+  EXPECT_EQ(name, "\"a\"\"; DROP TABLE x; --\"");
+  conn.exec(("CREATE TABLE " + name + "(n int)").c_str());
+  EXPECT_EQ(conn.exec("SELECT count(*) FROM pg_tables WHERE tablename = $1",
+                      Params().text("a\"; DROP TABLE x; --"))
+                .text(0, 0),
+            "1");
+}
+
+} // namespace
+} // namespace monhub::pg
