@@ -1,0 +1,109 @@
+/*
+ * The definitions of monhub_sql (hub_sql.h).  Functions are replaced in
+ * place; the operators, which PostgreSQL cannot replace, are made when
+ * missing and keep pointing at the functions.
+ */
+#include "hub_sql.h"
+
+namespace monhub::pg {
+
+namespace {
+
+// E'' strings in the bodies: their backslashes mean the same whatever
+// standard_conforming_strings says when a body is parsed.  Polymorphic
+// functions take quoted bodies, parsed when called: every name in them is
+// qualified, so that they mean the same under any search_path.
+const char kHubSql[] = R"sql(
+CREATE SCHEMA IF NOT EXISTS monhub_sql;
+
+CREATE OR REPLACE FUNCTION monhub_sql.ascii_lower(text) RETURNS text
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN pg_catalog.translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');
+CREATE OR REPLACE FUNCTION monhub_sql.ascii_upper(text) RETURNS text
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN pg_catalog.translate($1, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ');
+CREATE OR REPLACE FUNCTION monhub_sql.lower(text) RETURNS text
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN monhub_sql.ascii_lower($1);
+CREATE OR REPLACE FUNCTION monhub_sql.upper(text) RETURNS text
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN monhub_sql.ascii_upper($1);
+
+-- A pattern of the hub's LIKE as a pattern of PostgreSQL's, letters folded:
+-- the escape character first, then '%' and '_', then '*' becomes '%'.
+CREATE OR REPLACE FUNCTION monhub_sql.like_pattern(text) RETURNS text
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN pg_catalog.replace(pg_catalog.replace(pg_catalog.replace(pg_catalog.replace(
+           monhub_sql.ascii_lower($1), E'\\', E'\\\\'), '%', E'\\%'), '_', E'\\_'), '*', '%');
+CREATE OR REPLACE FUNCTION monhub_sql.hub_like(text, text) RETURNS boolean
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN monhub_sql.ascii_lower($1) OPERATOR(pg_catalog.~~) monhub_sql.like_pattern($2);
+CREATE OR REPLACE FUNCTION monhub_sql.hub_not_like(text, text) RETURNS boolean
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN monhub_sql.ascii_lower($1) OPERATOR(pg_catalog.!~~) monhub_sql.like_pattern($2);
+
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT FROM pg_catalog.pg_operator o
+                 JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+                 WHERE n.nspname = 'monhub_sql' AND o.oprname = '~~') THEN
+    CREATE OPERATOR monhub_sql.~~ (LEFTARG = text, RIGHTARG = text,
+                                  FUNCTION = monhub_sql.hub_like,
+                                  NEGATOR = OPERATOR(monhub_sql.!~~));
+    CREATE OPERATOR monhub_sql.!~~ (LEFTARG = text, RIGHTARG = text,
+                                   FUNCTION = monhub_sql.hub_not_like,
+                                   NEGATOR = OPERATOR(monhub_sql.~~));
+  END IF;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION monhub_sql.instr(text, text) RETURNS integer
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN pg_catalog.strpos($1, $2);
+CREATE OR REPLACE FUNCTION monhub_sql.ifnull(anycompatible, anycompatible) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $body$ SELECT COALESCE($1, $2) $body$;
+CREATE OR REPLACE FUNCTION monhub_sql.iif(boolean, anycompatible, anycompatible) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $body$ SELECT CASE WHEN $1 THEN $2 ELSE $3 END $body$;
+CREATE OR REPLACE FUNCTION monhub_sql.likely(anycompatible) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $body$ SELECT $1 $body$;
+CREATE OR REPLACE FUNCTION monhub_sql.unlikely(anycompatible) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $body$ SELECT $1 $body$;
+CREATE OR REPLACE FUNCTION monhub_sql.likelihood(anycompatible, double precision)
+  RETURNS anycompatible LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $body$ SELECT $1 $body$;
+CREATE OR REPLACE FUNCTION monhub_sql.typeof(anycompatible) RETURNS text
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  AS $body$ SELECT CASE WHEN $1 IS NULL THEN 'null'
+              WHEN pg_catalog.pg_typeof($1) IN ('smallint'::regtype, 'integer'::regtype,
+                                                'bigint'::regtype, 'boolean'::regtype)
+                THEN 'integer'
+              WHEN pg_catalog.pg_typeof($1) IN ('real'::regtype, 'double precision'::regtype,
+                                                'numeric'::regtype)
+                THEN 'real'
+              WHEN pg_catalog.pg_typeof($1) = 'bytea'::regtype THEN 'blob'
+              ELSE 'text' END $body$;
+
+-- total() is 0.0 over no rows or only NULLs; the step skips NULLs (strict).
+CREATE OR REPLACE AGGREGATE monhub_sql.total(double precision) (
+  SFUNC = pg_catalog.float8pl, STYPE = double precision, INITCOND = '0');
+
+CREATE OR REPLACE FUNCTION monhub_sql.group_concat_step(text, text, text) RETURNS text
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN CASE WHEN $2 IS NULL THEN $1
+              WHEN $1 IS NULL THEN $2
+              ELSE $1 OPERATOR(pg_catalog.||) COALESCE($3, '') OPERATOR(pg_catalog.||) $2 END;
+CREATE OR REPLACE FUNCTION monhub_sql.group_concat_step(text, text) RETURNS text
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN monhub_sql.group_concat_step($1, $2, ',');
+CREATE OR REPLACE AGGREGATE monhub_sql.group_concat(text) (
+  SFUNC = monhub_sql.group_concat_step, STYPE = text);
+CREATE OR REPLACE AGGREGATE monhub_sql.group_concat(text, text) (
+  SFUNC = monhub_sql.group_concat_step, STYPE = text);
+
+REVOKE ALL ON SCHEMA monhub_sql FROM PUBLIC;
+)sql";
+
+} // namespace
+
+void installHubSql(Connection &conn, const std::string &queryRole) {
+  conn.exec(kHubSql);
+  const std::string role = conn.quoteIdentifier(queryRole);
+  conn.exec(("GRANT USAGE ON SCHEMA monhub_sql TO " + role).c_str());
+}
+
+} // namespace monhub::pg
