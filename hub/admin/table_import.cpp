@@ -72,7 +72,7 @@ std::optional<sqlite3_int64> parseInteger(const std::string &text) {
 
 class Importer {
 public:
-  Importer(sqlite3 *db, const ImportTable &table) : db_(db), table_(table) {}
+  Importer(ImportSink &sink, const ImportTable &table) : sink_(sink), table_(table) {}
 
   ImportReport run(std::istream &in) {
     CsvReader reader(in, kMaxImportFieldBytes + 1);
@@ -99,10 +99,12 @@ public:
     if (!mapHeader(fields, reader.recordLine()))
       return report_;
 
-    execSql(db_, "BEGIN IMMEDIATE");
+    std::vector<const ImportColumn *> given;
+    for (std::size_t column = 0; column < table_.columns.size(); ++column)
+      if (fileColumnOf_[column] != -1)
+        given.push_back(&table_.columns[column]);
     try {
-      execSql(db_, (std::string("DELETE FROM main.") + table_.table).c_str());
-      prepareInsert();
+      sink_.begin(given);
       std::size_t rows = 0;
       while ((result = readNext()) != CsvReader::Result::kEnd) {
         if (result == CsvReader::Result::kMalformed)
@@ -110,16 +112,14 @@ public:
         else if (insertRecord(fields, reader.recordLine()))
           ++rows;
       }
-      insert_.reset();
       if (report_.problemCount != 0) {
-        execSql(db_, "ROLLBACK");
+        sink_.rollBack();
         return report_;
       }
-      execSql(db_, "COMMIT");
+      sink_.commit();
       report_.rowsImported = rows;
     } catch (...) {
-      insert_.reset();
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sink_.rollBack();
       throw;
     }
     return report_;
@@ -160,24 +160,6 @@ private:
     return ok;
   }
 
-  void prepareInsert() {
-    std::string names;
-    std::string values;
-    for (std::size_t column = 0; column < table_.columns.size(); ++column) {
-      if (fileColumnOf_[column] == -1)
-        continue;
-      if (!names.empty()) {
-        names += ", ";
-        values += ", ";
-      }
-      names += table_.columns[column].name;
-      values += "?" + std::to_string(column + 1);
-    }
-    insert_ = prepare(db_, (std::string("INSERT INTO main.") + table_.table + " (" + names +
-                            ") VALUES (" + values + ")")
-                               .c_str());
-  }
-
   // Checks one value; returns the reason it is bad, or nothing.
   static std::optional<std::string> checkValue(const ImportColumn &column,
                                                const std::string &value) {
@@ -215,19 +197,11 @@ private:
       ok = checkKey(fields, line);
     if (!ok || report_.problemCount != 0)
       return false; // nothing more will be committed; only checking goes on
-    sqlite3_stmt *stmt = insert_.get();
-    sqlite3_reset(stmt);
-    for (std::size_t column = 0; column < table_.columns.size(); ++column) {
-      if (fileColumnOf_[column] == -1)
-        continue;
-      const std::string &value = fields[static_cast<std::size_t>(fileColumnOf_[column])];
-      int index = static_cast<int>(column + 1);
-      if (table_.columns[column].kind == Kind::kInteger)
-        sqlite3_bind_int64(stmt, index, *parseInteger(value));
-      else
-        sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-    }
-    checkSqlite(db_, sqlite3_step(stmt), "cannot store the record of line " + std::to_string(line));
+    values_.clear();
+    for (std::size_t column = 0; column < table_.columns.size(); ++column)
+      if (fileColumnOf_[column] != -1)
+        values_.push_back(&fields[static_cast<std::size_t>(fileColumnOf_[column])]);
+    sink_.add(values_, line);
     return true;
   }
 
@@ -244,19 +218,86 @@ private:
     return false;
   }
 
-  sqlite3 *db_;
+  ImportSink &sink_;
   const ImportTable &table_;
   ImportReport report_;
   std::vector<int> fileColumnOf_; // per table column, its index in the file or -1
   std::size_t fileColumns_ = 0;
   std::unordered_map<std::string, std::size_t> keyLines_;
+  std::vector<const std::string *> values_; // of the record being added
+};
+
+// The records go into the table in the store's main schema, in one
+// IMMEDIATE transaction, so that readers see the old table until it
+// commits.
+class SqliteTableSink : public ImportSink {
+public:
+  SqliteTableSink(sqlite3 *db, const ImportTable &table) : db_(db), table_(table) {}
+
+  void begin(const std::vector<const ImportColumn *> &columns) override {
+    execSql(db_, "BEGIN IMMEDIATE");
+    open_ = true;
+    execSql(db_, (std::string("DELETE FROM main.") + table_.table).c_str());
+    std::string names;
+    std::string values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i != 0) {
+        names += ", ";
+        values += ", ";
+      }
+      names += columns[i]->name;
+      values += "?" + std::to_string(i + 1);
+    }
+    columns_ = columns;
+    insert_ = prepare(db_, (std::string("INSERT INTO main.") + table_.table + " (" + names +
+                            ") VALUES (" + values + ")")
+                               .c_str());
+  }
+
+  void add(const std::vector<const std::string *> &values, std::size_t line) override {
+    sqlite3_stmt *stmt = insert_.get();
+    sqlite3_reset(stmt);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string &value = *values[i];
+      int index = static_cast<int>(i + 1);
+      if (columns_[i]->kind == Kind::kInteger)
+        sqlite3_bind_int64(stmt, index, *parseInteger(value));
+      else
+        sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    }
+    checkSqlite(db_, sqlite3_step(stmt), "cannot store the record of line " + std::to_string(line));
+  }
+
+  void commit() override {
+    insert_.reset();
+    open_ = false;
+    execSql(db_, "COMMIT");
+  }
+
+  void rollBack() noexcept override {
+    insert_.reset();
+    if (open_)
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    open_ = false;
+  }
+
+private:
+  sqlite3 *db_;
+  const ImportTable &table_;
+  std::vector<const ImportColumn *> columns_;
   Statement insert_;
+  bool open_ = false;
 };
 
 } // namespace
 
+ImportReport importTable(ImportSink &sink, const ImportTable &table, std::istream &in) {
+  return Importer(sink, table).run(in);
+}
+
 ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in) {
-  return Importer(db, table).run(in);
+  SqliteTableSink sink(db, table);
+  return importTable(sink, table, in);
 }
 
 } // namespace monhub

@@ -56,6 +56,27 @@ constexpr std::size_t kMaxReportedProblems = 100;
 // A field of the hub's tables is short; longer ones are refused.
 constexpr std::size_t kMaxImportFieldBytes = 4096;
 
+// Where the checked records of an import go: a store's table, replaced
+// whole.  begin starts the replacement, add takes each good record while
+// none was bad, and either commit ends it or rollBack leaves the table as
+// it was (after a bad record, or when anything threw).
+class ImportSink {
+public:
+  virtual ~ImportSink() = default;
+  // columns: those of the table that the file gives, in the table's order.
+  virtual void begin(const std::vector<const ImportColumn *> &columns) = 0;
+  // A record's values, in the order of begin's columns; line is where it
+  // began in the file.
+  virtual void add(const std::vector<const std::string *> &values, std::size_t line) = 0;
+  virtual void commit() = 0;
+  virtual void rollBack() noexcept = 0;
+};
+
+// Imports CSV from in into table through sink; the file is checked as
+// below.  Throws what the sink throws, and std::runtime_error when in
+// cannot be read to its end; the sink is rolled back then.
+ImportReport importTable(ImportSink &sink, const ImportTable &table, std::istream &in);
+
 // Imports CSV from in into table on db (a connection from
 // openStoreForWriting).  Throws StoreError when the store fails and
 // std::runtime_error when in cannot be read to its end; nothing is imported

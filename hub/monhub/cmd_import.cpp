@@ -7,6 +7,9 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "file_input.h"
+#include "pg_store_layout.h"
+#include "pg_table_import.h"
+#include "store_argument.h"
 #include "store_schema.h"
 #include "table_import.h"
 
@@ -35,15 +38,23 @@ const char kImportDeploymentsHelp[] =
 
 namespace {
 
+ImportReport importIntoPostgres(const std::string &conninfo, const ImportTable &table,
+                                std::istream &in) {
+  pg::Connection conn = pg::Connection::open(conninfo);
+  pg::checkIsStore(conn, describePostgresStore(conninfo));
+  return importPostgresTable(conn, table, in);
+}
+
 int importFile(const Args &args, const ImportTable &table, const char *what) {
   CommandLine line(args, {});
   line.expectPositionals({"DB", "FILE"});
   const std::string &db = line.positional(0);
   const std::string &file = line.positional(1);
 
+  const StoreAddress store = storeArgument(db);
   FileInput in(file);
-  Connection store = openStoreForWriting(db);
-  ImportReport report = importTable(store.get(), table, in);
+  ImportReport report = store.postgres() ? importIntoPostgres(store.text, table, in)
+                                         : importTable(openStoreForWriting(db).get(), table, in);
   if (!report.committed()) {
     for (const ImportProblem &problem : report.problems)
       std::fprintf(stderr, "%s:%zu: %s\n", file.c_str(), problem.line, problem.message.c_str());
@@ -54,7 +65,7 @@ int importFile(const Args &args, const ImportTable &table, const char *what) {
                  report.problemCount == 1 ? "" : "s", file.c_str());
     return kExitRejected;
   }
-  std::printf("imported %zu %s into %s\n", report.rowsImported, what, db.c_str());
+  std::printf("imported %zu %s into %s\n", report.rowsImported, what, storeName(store).c_str());
   return kExitOk;
 }
 

@@ -182,11 +182,12 @@ void Connection::putCopyData(std::string_view data) {
 std::uint64_t Connection::endCopy() {
   if (PQputCopyEnd(conn_.get(), nullptr) != 1)
     throw failure(nullptr, "cannot end a COPY");
-  Result result = check(PQgetResult(conn_.get()), PGRES_COMMAND_OK, "COPY failed");
-  // The COPY's own result is followed by the null that ends it.
+  PGresult *copied = PQgetResult(conn_.get());
+  // The COPY's own result is followed by the null that ends it, which
+  // must be read before the connection takes another statement.
   while (PGresult *rest = PQgetResult(conn_.get()))
     PQclear(rest);
-  return result.affectedRows();
+  return check(copied, PGRES_COMMAND_OK, "COPY failed").affectedRows();
 }
 
 void Connection::abortCopy(const char *reason) {
@@ -217,9 +218,13 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
   open_ = false;
+  conn_.commit();
+}
+
+void Connection::commit() {
   // COMMIT of a transaction that failed on the way is answered ROLLBACK,
   // not an error: what was meant to be stored was not.
-  Result result = conn_.exec("COMMIT");
+  Result result = exec("COMMIT");
   if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
     throw Error("the transaction was rolled back, not committed");
 }

@@ -140,6 +140,10 @@ public:
   std::uint64_t endCopy();
   void abortCopy(const char *reason);
 
+  // COMMIT; throws Error when the transaction had failed and the server
+  // rolled it back instead.
+  void commit();
+
   // name as a quoted identifier ("Name" with inner quotes doubled), for
   // the texts where PostgreSQL takes no parameter.
   std::string quoteIdentifier(std::string_view name);
