@@ -79,6 +79,20 @@ CREATE OR REPLACE FUNCTION monhub_sql.typeof(anycompatible) RETURNS text
               WHEN pg_catalog.pg_typeof($1) = 'bytea'::regtype THEN 'blob'
               ELSE 'text' END $body$;
 
+-- SQLite's round() gives a real, halves away from zero, for any argument.
+CREATE OR REPLACE FUNCTION monhub_sql.round(numeric) RETURNS double precision
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN pg_catalog.round($1)::double precision;
+CREATE OR REPLACE FUNCTION monhub_sql.round(numeric, integer) RETURNS double precision
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN pg_catalog.round($1, $2)::double precision;
+CREATE OR REPLACE FUNCTION monhub_sql.round(double precision) RETURNS double precision
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN pg_catalog.round($1::numeric)::double precision;
+CREATE OR REPLACE FUNCTION monhub_sql.round(double precision, integer) RETURNS double precision
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN pg_catalog.round($1::numeric, $2)::double precision;
+
 -- total() is 0.0 over no rows or only NULLs; the step skips NULLs (strict).
 CREATE OR REPLACE AGGREGATE monhub_sql.total(double precision) (
   SFUNC = pg_catalog.float8pl, STYPE = double precision, INITCOND = '0');

@@ -12,7 +12,8 @@
  *     without regard to case; built on PostgreSQL's own LIKE (the pattern
  *     translated, '*' to '%' and the rest escaped), as SQL functions that
  *     the planner inlines;
- *   lower and upper fold ASCII letters only, as SQLite's do;
+ *   lower and upper fold ASCII letters only, as SQLite's do; round gives
+ *     a real, halves away from zero;
  *   SQLite's functions that PostgreSQL lacks: instr, ifnull, iif, typeof,
  *     likely, unlikely, likelihood, total and group_concat.
  *

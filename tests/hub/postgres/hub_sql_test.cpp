@@ -106,6 +106,10 @@ TEST_F(HubSql, SqlitesFunctionsGiveSqlitesResults) {
       {"SELECT lower('\xc3\x94Q')", "\xc3\x94q"},
       {"SELECT upper('\xc3\xb4z')", "\xc3\xb4"
                                     "Z"},
+      {"SELECT round(2.5)", "3"},
+      {"SELECT round(0.5::double precision)", "1"},
+      {"SELECT round(2.345, 2)", "2.35"},
+      {"SELECT pg_typeof(round(2))::text", "double precision"},
       {"SELECT total(x) FROM (VALUES (1), (NULL), (2)) v(x)", "3"},
       {"SELECT total(x) FROM (VALUES (NULL::int)) v(x)", "0"},
       {"SELECT group_concat(y) FROM (VALUES ('a'), (NULL), ('b')) v(y)", "a,b"},
