@@ -1,0 +1,40 @@
+/*
+ * The engine on a PostgreSQL store.
+ *
+ * A statement is checked by the statement gate (statement_gate.h), by the
+ * hub's own code and with the SQLite engine's faults, before its text goes
+ * to PostgreSQL; it then runs as it stands on a pooled connection, as the
+ * query role, in a READ ONLY transaction with the statement's time limit
+ * (statement_timeout), bounds on temporary files and working memory, and
+ * the search_path monhub_sql, pg_catalog (hub_sql.h).  Its rows come one
+ * at a time (libpq's single-row mode) into the same rowset, with the same
+ * limits, as the SQLite engine writes; cells are written as the SQLite hub
+ * writes them.
+ *
+ * A store that cannot be reached is answered 503, and the next statement
+ * tries a new connection: the hub needs no restart when PostgreSQL comes
+ * back.
+ */
+#ifndef MONHUB_POSTGRES_ENGINE_H
+#define MONHUB_POSTGRES_ENGINE_H
+
+#include <memory>
+#include <string>
+
+#include "monhub/engine.h"
+
+namespace monhub {
+
+// The role client statements run as, unless told otherwise: a connection
+// made as another role (the store's owner) takes it with SET ROLE.
+constexpr const char *kDefaultPostgresQueryRole = "monhub_query";
+
+// Opens the store at conninfo.  Throws std::runtime_error when PostgreSQL
+// cannot be reached or the role cannot be taken.
+std::unique_ptr<Engine>
+openPostgresEngine(const std::string &conninfo, const Limits &limits = {},
+                   const std::string &queryRole = kDefaultPostgresQueryRole);
+
+} // namespace monhub
+
+#endif
