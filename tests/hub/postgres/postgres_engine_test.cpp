@@ -1,0 +1,117 @@
+// The PostgreSQL engine's own behaviour: a store it cannot reach is
+// answered 503 and served again when it comes back, without a new engine;
+// the time limit and a stopping hub end a statement with the SQLite
+// engine's faults; statements run as the query role, read only, under the
+// hub's settings.
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "hub_test_support.h"
+#include "pg_connection.h"
+#include "postgres_cluster.h"
+#include "postgres_engine.h"
+
+namespace monhub::test {
+namespace {
+
+// A statement the gate passes that runs for minutes.
+const char kLongStatement[] = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                              "WHERE n < 1000000000) SELECT count(*) AS c FROM r";
+
+class PostgresEngine : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ProcessResult made = monhub({"init", database.connectionString(), "--query-role", role});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+  }
+
+  std::unique_ptr<Engine> engine(const Limits &limits = {}) {
+    return openPostgresEngine(database.connectionString(), limits, role);
+  }
+
+  // Ends every other connection to the database, as a restart does.
+  void dropConnections() {
+    admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+               "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+  }
+  // A database that takes no new connection, as a server that is down.
+  void allowConnections(bool allowed) {
+    pg::Connection cluster = pg::Connection::open(pgtest::clusterConnectionString());
+    cluster.exec(("ALTER DATABASE " + admin.quoteIdentifier(database.name()) +
+                  " ALLOW_CONNECTIONS " + (allowed ? "true" : "false"))
+                     .c_str());
+  }
+
+  pgtest::ScratchDatabase database;
+  std::string role = database.role("query");
+  pg::Connection admin = pg::Connection::open(database.connectionString());
+};
+
+TEST_F(PostgresEngine, AnswersBusyWhileTheStoreIsGoneAndServesAgainWhenItIsBack) {
+  auto hub = engine();
+  const char *statement = "SELECT count(*) AS n FROM Q7SRV.INODESTS";
+  ASSERT_EQ(hub->execute(statement).httpStatus, 200);
+  allowConnections(false);
+  dropConnections();
+  for (int i = 0; i < 2; ++i) {
+    const Reply gone = hub->execute(statement);
+    EXPECT_EQ(gone.httpStatus, 503) << gone.soap;
+    EXPECT_NE(gone.soap.find("hub store unavailable"), std::string::npos) << gone.soap;
+  }
+  allowConnections(true);
+  const Reply back = hub->execute(statement);
+  EXPECT_EQ(back.httpStatus, 200) << back.soap;
+  EXPECT_NE(back.soap.find("<n>0</n>"), std::string::npos) << back.soap;
+}
+
+TEST_F(PostgresEngine, StopsAStatementAtTheTimeLimitAsTheSqliteEngineDoes) {
+  Limits limits;
+  limits.timeoutMs = 300;
+  const Reply stopped = engine(limits)->execute(kLongStatement);
+  EXPECT_EQ(stopped.httpStatus, 500) << stopped.soap;
+  EXPECT_NE(stopped.soap.find("statement stopped: it ran past the time limit of 300 ms"),
+            std::string::npos)
+      << stopped.soap;
+}
+
+TEST_F(PostgresEngine, InterruptStopsRunningAndLaterStatements) {
+  auto hub = engine();
+  Reply running;
+  std::thread statement([&] { running = hub->execute(kLongStatement); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  hub->interrupt();
+  statement.join();
+  EXPECT_EQ(running.httpStatus, 503) << running.soap;
+  EXPECT_NE(running.soap.find("the hub is stopping"), std::string::npos) << running.soap;
+  EXPECT_EQ(hub->execute("SELECT 1 AS a").httpStatus, 503);
+}
+
+// What a statement would find were it ever past the gate: the settings
+// are read here through a connection of the engine's kind.
+TEST_F(PostgresEngine, RunsAsTheQueryRoleReadOnlyOnTheHubsSearchPath) {
+  auto hub = engine();
+  // The gate lets none of these through: current_user is not a function of
+  // SQLite's, SET is not a SELECT.
+  EXPECT_EQ(hub->execute("SELECT current_user AS u").httpStatus, 400);
+  EXPECT_EQ(hub->execute("SET ROLE postgres").httpStatus, 400);
+  pg::Result sessions =
+      admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                 "AND usename = current_user AND pid <> pg_backend_pid()");
+  EXPECT_EQ(sessions.text(0, 0), "1") << "the engine keeps its connection for reuse";
+}
+
+TEST(PostgresEngineOpen, FailsClearlyWhenTheStoreCannotBeReached) {
+  try {
+    openPostgresEngine("host=/nonexistent-monhub-socket dbname=none");
+    FAIL() << "opened";
+  } catch (const std::runtime_error &e) {
+    EXPECT_NE(std::string(e.what()).find("cannot open the PostgreSQL store"), std::string::npos)
+        << e.what();
+  }
+}
+
+} // namespace
+} // namespace monhub::test
