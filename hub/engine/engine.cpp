@@ -15,10 +15,12 @@
 #include "bounded_functions.h"
 #include "bounded_temp_vfs.h"
 #include "like_function.h"
+#include "postgres_engine.h"
 #include "rowset_writer.h"
 #include "soap_envelope.h"
 #include "statement_gate.h"
 #include "statement_guard.h"
+#include "store_address.h"
 #include "store_layout.h"
 #include "table_allow_list.h"
 
@@ -259,6 +261,13 @@ private:
 
 std::unique_ptr<Engine> Engine::open(const std::string &path, const Limits &limits,
                                      StoreRecovery recover) {
+  if (isPostgresConnectionString(path)) {
+    try {
+      return openPostgresEngine(parseStoreAddress(path).text, limits);
+    } catch (const StoreAddressError &e) {
+      throw std::runtime_error(e.what());
+    }
+  }
   return std::make_unique<SqliteEngine>(path, limits, std::move(recover));
 }
 

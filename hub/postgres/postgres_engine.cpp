@@ -15,9 +15,11 @@
 
 #include "hub_sql.h"
 #include "pg_connection.h"
+#include "pg_store_layout.h"
 #include "rowset_writer.h"
 #include "soap_envelope.h"
 #include "statement_gate.h"
+#include "store_address.h"
 
 namespace monhub {
 
@@ -101,6 +103,8 @@ public:
       : conninfo_(std::move(conninfo)), limits_(limits), queryRole_(std::move(queryRole)) {
     // Fails here, with PostgreSQL's own message, rather than on first use.
     try {
+      if (queryRole_.empty())
+        queryRole_ = storeQueryRole();
       releaseConnection(openConnection());
     } catch (const pg::Error &e) {
       throw std::runtime_error(std::string("cannot open the PostgreSQL store: ") + e.what());
@@ -294,6 +298,20 @@ private:
     return faultReply(500, "statement failed: " + message);
   }
 
+  // The query role monhub init recorded, read by a role that may; the
+  // query role itself may not, and is the role to take.
+  std::string storeQueryRole() {
+    pg::Connection conn = pg::Connection::open(conninfo_);
+    pg::checkIsStore(conn, describePostgresStore(conninfo_));
+    try {
+      return pg::queryRoleOf(conn);
+    } catch (const pg::Error &e) {
+      if (e.sqlstate() != pg::kInsufficientPrivilege)
+        throw;
+      return std::string(conn.exec("SELECT current_user").text(0, 0));
+    }
+  }
+
   std::unique_ptr<pg::Connection> openConnection() {
     auto conn = std::make_unique<pg::Connection>(pg::Connection::open(conninfo_));
     // The session's settings: none of them can a client's statement change
@@ -361,7 +379,7 @@ private:
 
   const std::string conninfo_;
   const Limits limits_;
-  const std::string queryRole_;
+  std::string queryRole_; // set once, in the constructor
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<std::unique_ptr<pg::Connection>> idleConnections_;
@@ -372,8 +390,8 @@ private:
 } // namespace
 
 std::unique_ptr<Engine> openPostgresEngine(const std::string &conninfo, const Limits &limits,
-                                           const std::string &queryRole) {
-  return std::make_unique<PostgresEngine>(conninfo, limits, queryRole);
+                                           std::string queryRole) {
+  return std::make_unique<PostgresEngine>(conninfo, limits, std::move(queryRole));
 }
 
 } // namespace monhub

@@ -25,15 +25,14 @@
 
 namespace monhub {
 
-// The role client statements run as, unless told otherwise: a connection
-// made as another role (the store's owner) takes it with SET ROLE.
-constexpr const char *kDefaultPostgresQueryRole = "monhub_query";
-
-// Opens the store at conninfo.  Throws std::runtime_error when PostgreSQL
-// cannot be reached or the role cannot be taken.
-std::unique_ptr<Engine>
-openPostgresEngine(const std::string &conninfo, const Limits &limits = {},
-                   const std::string &queryRole = kDefaultPostgresQueryRole);
+// Opens the store at conninfo.  Client statements run as queryRole; when
+// it is empty, as the role monhub init named in the store, or as the
+// connection's own role when that may not read it (the query role itself).
+// A connection made as another role (the store's owner) takes the query
+// role with SET ROLE.  Throws std::runtime_error when PostgreSQL cannot be
+// reached, the database holds no hub store, or the role cannot be taken.
+std::unique_ptr<Engine> openPostgresEngine(const std::string &conninfo, const Limits &limits = {},
+                                           std::string queryRole = {});
 
 } // namespace monhub
 

@@ -103,6 +103,35 @@ TEST_F(PostgresEngine, RunsAsTheQueryRoleReadOnlyOnTheHubsSearchPath) {
   EXPECT_EQ(sessions.text(0, 0), "1") << "the engine keeps its connection for reuse";
 }
 
+TEST_F(PostgresEngine, MonhubQueryRunsOnAConnectionString) {
+  const std::string store = database.connectionString();
+  ASSERT_EQ(monhub({"import", store, "-"},
+                   "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nlnx01:PV,PV,1,h,Y,\n")
+                .exitCode,
+            0);
+  ProcessResult listed = monhub({"query", store,
+                                 "SELECT NODE, Q7ONLINE = 'Y' AS UP FROM Q7SRV.INODESTS WHERE NODE "
+                                 "LIKE 'LNX*'"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.out.find("<Row><NODE>lnx01:PV</NODE><UP>1</UP></Row>"), std::string::npos)
+      << listed.out;
+  ProcessResult refused = monhub({"query", store, "SELECT name FROM monhub_credentials.users"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.out.find("statement refused"), std::string::npos) << refused.out;
+}
+
+TEST_F(PostgresEngine, OpenTakesTheQueryRoleInitNamed) {
+  auto hub = Engine::open(database.connectionString());
+  EXPECT_EQ(hub->execute("SELECT count(*) AS n FROM WPT.WPTDPLY").httpStatus, 200);
+  try {
+    Engine::open(pgtest::clusterConnectionString());
+    FAIL() << "opened a database without a store";
+  } catch (const std::runtime_error &e) {
+    EXPECT_NE(std::string(e.what()).find("cannot open the PostgreSQL store"), std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(PostgresEngineOpen, FailsClearlyWhenTheStoreCannotBeReached) {
   try {
     openPostgresEngine("host=/nonexistent-monhub-socket dbname=none");
