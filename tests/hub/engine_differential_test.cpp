@@ -120,8 +120,8 @@ TEST(EngineDifferential, EdgeValues) {
       "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '%'");
   expectSameRows(
       db, {
-              {"node listing", listHub.c_str(), listSqlite.c_str(), 4, true},
-              {"a quote doubled", quotedHost.c_str(), quotedHost.c_str(), 1, true},
+              {"node listing", listHub, listSqlite, 4, true},
+              {"a quote doubled", quotedHost, quotedHost, 1, true},
               {"markup and commas in cells",
                "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
                "NODE='markup &lt;&amp;&gt; \"quoted\"'",
