@@ -24,27 +24,6 @@ std::string lowerCase(const char *name) {
   return text;
 }
 
-void appendCopyText(std::string &out, const std::string &value) {
-  for (char c : value) {
-    switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      out += c;
-    }
-  }
-}
-
 const char *postgresTableOf(const ImportTable &table) {
   return &table == &kNodeImport ? pg::kNodeTable : pg::kDeployTable;
 }
@@ -77,7 +56,7 @@ public:
         // As the SQLite store keeps it: "007" is 7.
         block_ += std::to_string(std::strtoll(values[i]->c_str(), nullptr, 10));
       else
-        appendCopyText(block_, *values[i]);
+        pg::appendCopyText(block_, *values[i]);
     }
     block_ += '\n';
     if (block_.size() >= kCopyBlockBytes) {

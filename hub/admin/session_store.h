@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "credential_backend.h"
 #include "locked_connection.h"
 
 namespace monhub {
@@ -27,10 +26,13 @@ class SessionStore {
 public:
   using Clock = std::function<std::int64_t()>; // seconds since the epoch
 
-  // The read-only connections of the checks open the file of store's main
-  // database.
+  // The sessions kept by backend (credential_backend.h).
+  SessionStore(CredentialBackend &backend, std::int64_t lifetimeSeconds, Clock clock = systemClock);
+  // The sessions of the credentials file that store is a connection to.
   SessionStore(LockedConnection &store, std::int64_t lifetimeSeconds, Clock clock = systemClock);
   ~SessionStore();
+  SessionStore(const SessionStore &) = delete;
+  SessionStore &operator=(const SessionStore &) = delete;
 
   // Opens a session for user (who must exist); expired sessions are purged.
   NewSession open(const std::string &user);
@@ -42,17 +44,10 @@ public:
   static std::int64_t systemClock();
 
 private:
-  struct Reader; // a read-only connection and its prepared lookup
-
-  std::unique_ptr<Reader> acquireReader();
-  void releaseReader(std::unique_ptr<Reader> reader);
-
-  LockedConnection &store_;
-  const std::string path_;
+  std::unique_ptr<CredentialBackend> owned_; // the SQLite file's, when made here
+  CredentialBackend &backend_;
   const std::int64_t lifetime_;
   Clock clock_;
-  std::mutex readersMutex_;
-  std::vector<std::unique_ptr<Reader>> idleReaders_;
 };
 
 } // namespace monhub

@@ -1,9 +1,12 @@
 /*
- * Users in the store's users table.
+ * The rules of users: valid names, non-empty passwords, slow hashes, and
+ * the same work for an unknown user as for a wrong password.
  */
 #include "user_store.h"
 
 #include <ctime>
+
+#include "sqlite_credentials.h"
 
 namespace monhub {
 
@@ -11,22 +14,6 @@ namespace {
 
 bool isAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-std::string columnBytes(sqlite3_stmt *stmt, int column) {
-  const void *data = sqlite3_column_blob(stmt, column);
-  int size = sqlite3_column_bytes(stmt, column);
-  return data != nullptr
-             ? std::string(static_cast<const char *>(data), static_cast<std::size_t>(size))
-             : std::string();
-}
-
-void bindText(sqlite3_stmt *stmt, int index, const std::string &text) {
-  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-}
-
-void bindBytes(sqlite3_stmt *stmt, int index, const std::string &bytes) {
-  sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
 // The hash an unknown user is checked against: made once, of nothing.
@@ -46,6 +33,12 @@ bool isValidUserName(std::string_view name) {
   return true;
 }
 
+UserStore::UserStore(LockedConnection &store, int iterations)
+    : owned_(std::make_unique<SqliteCredentials>(store)), backend_(*owned_),
+      iterations_(iterations) {}
+
+UserStore::~UserStore() = default;
+
 void UserStore::add(const std::string &name, std::string_view password) {
   if (!isValidUserName(name))
     throw UserError("\"" + name +
@@ -54,93 +47,34 @@ void UserStore::add(const std::string &name, std::string_view password) {
   if (password.empty())
     throw UserError("the password is empty");
   PasswordHash hash = hashPassword(password, iterations_);
-  std::lock_guard<std::mutex> lock(store_.mutex);
-  sqlite3 *db = store_.db.get();
-  Statement insert = prepare(
-      db, "INSERT INTO users(name, salt, hash, iterations, created) VALUES (?1, ?2, ?3, ?4, ?5)");
-  bindText(insert.get(), 1, name);
-  bindBytes(insert.get(), 2, hash.salt);
-  bindBytes(insert.get(), 3, hash.hash);
-  sqlite3_bind_int(insert.get(), 4, hash.iterations);
-  sqlite3_bind_int64(insert.get(), 5, static_cast<sqlite3_int64>(std::time(nullptr)));
-  int rc = sqlite3_step(insert.get());
-  if (rc == SQLITE_CONSTRAINT || (rc & 0xFF) == SQLITE_CONSTRAINT)
+  if (!backend_.addUser(name, hash, static_cast<std::int64_t>(std::time(nullptr))))
     throw UserError("user " + name + " already exists");
-  checkSqlite(db, rc, "cannot add user " + name);
 }
 
 void UserStore::setPassword(const std::string &name, std::string_view password) {
   if (password.empty())
     throw UserError("the password is empty");
   PasswordHash hash = hashPassword(password, iterations_);
-  std::lock_guard<std::mutex> lock(store_.mutex);
-  sqlite3 *db = store_.db.get();
-  execSql(db, "BEGIN IMMEDIATE");
-  try {
-    Statement update =
-        prepare(db, "UPDATE users SET salt = ?2, hash = ?3, iterations = ?4 WHERE name = ?1");
-    bindText(update.get(), 1, name);
-    bindBytes(update.get(), 2, hash.salt);
-    bindBytes(update.get(), 3, hash.hash);
-    sqlite3_bind_int(update.get(), 4, hash.iterations);
-    checkSqlite(db, sqlite3_step(update.get()), "cannot change the password of " + name);
-    if (sqlite3_changes(db) == 0)
-      throw UserError("no user " + name);
-    Statement end = prepare(db, "DELETE FROM sessions WHERE user = ?1");
-    bindText(end.get(), 1, name);
-    checkSqlite(db, sqlite3_step(end.get()), "cannot end the sessions of " + name);
-    execSql(db, "COMMIT");
-  } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
-}
-
-void UserStore::remove(const std::string &name) {
-  std::lock_guard<std::mutex> lock(store_.mutex);
-  sqlite3 *db = store_.db.get();
-  // The user's sessions go with it (ON DELETE CASCADE).
-  Statement erase = prepare(db, "DELETE FROM users WHERE name = ?1");
-  bindText(erase.get(), 1, name);
-  checkSqlite(db, sqlite3_step(erase.get()), "cannot remove user " + name);
-  if (sqlite3_changes(db) == 0)
+  if (!backend_.setPassword(name, hash))
     throw UserError("no user " + name);
 }
 
-std::vector<std::string> UserStore::names() {
-  std::lock_guard<std::mutex> lock(store_.mutex);
-  Statement select = prepare(store_.db.get(), "SELECT name FROM users ORDER BY name");
-  std::vector<std::string> result;
-  int rc;
-  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW)
-    result.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0)));
-  checkSqlite(store_.db.get(), rc, "cannot list the users");
-  return result;
+void UserStore::remove(const std::string &name) {
+  if (!backend_.removeUser(name))
+    throw UserError("no user " + name);
 }
 
+std::vector<std::string> UserStore::names() { return backend_.userNames(); }
+
 bool UserStore::checkPassword(const std::string &name, std::string_view password) {
-  PasswordHash stored;
-  bool known = false;
-  {
-    std::lock_guard<std::mutex> lock(store_.mutex);
-    Statement select =
-        prepare(store_.db.get(), "SELECT salt, hash, iterations FROM users WHERE name = ?1");
-    bindText(select.get(), 1, name);
-    int rc = sqlite3_step(select.get());
-    checkSqlite(store_.db.get(), rc, "cannot read the users");
-    if (rc == SQLITE_ROW) {
-      known = true;
-      stored.salt = columnBytes(select.get(), 0);
-      stored.hash = columnBytes(select.get(), 1);
-      stored.iterations = sqlite3_column_int(select.get(), 2);
-    }
-  }
-  // The slow part runs outside the lock, so that logins do not queue.
-  if (!known) {
+  std::optional<PasswordHash> stored = backend_.passwordOf(name);
+  // The slow part runs outside any lock of the backend, so that logins do
+  // not queue.
+  if (!stored) {
     verifyPassword(password, decoyHash(iterations_));
     return false;
   }
-  return verifyPassword(password, stored);
+  return verifyPassword(password, *stored);
 }
 
 } // namespace monhub

@@ -4,10 +4,12 @@
 #ifndef MONHUB_USER_STORE_H
 #define MONHUB_USER_STORE_H
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "credential_backend.h"
 #include "locked_connection.h"
 #include "password_hash.h"
 
@@ -25,8 +27,14 @@ bool isValidUserName(std::string_view name);
 
 class UserStore {
 public:
-  explicit UserStore(LockedConnection &store, int iterations = kPasswordIterations)
-      : store_(store), iterations_(iterations) {}
+  // The users kept by backend (credential_backend.h).
+  explicit UserStore(CredentialBackend &backend, int iterations = kPasswordIterations)
+      : backend_(backend), iterations_(iterations) {}
+  // The users of the credentials file that store is a connection to.
+  explicit UserStore(LockedConnection &store, int iterations = kPasswordIterations);
+  ~UserStore();
+  UserStore(const UserStore &) = delete;
+  UserStore &operator=(const UserStore &) = delete;
 
   // Throws UserError for a bad name, an empty password or an existing user.
   void add(const std::string &name, std::string_view password);
@@ -44,7 +52,8 @@ public:
   bool checkPassword(const std::string &name, std::string_view password);
 
 private:
-  LockedConnection &store_;
+  std::unique_ptr<CredentialBackend> owned_; // the SQLite file's, when made here
+  CredentialBackend &backend_;
   const int iterations_;
 };
 

@@ -8,6 +8,9 @@
 #include "credential_store.h"
 #include "exit_codes.h"
 #include "password_reader.h"
+#include "pg_credentials.h"
+#include "pg_store_layout.h"
+#include "store_argument.h"
 #include "user_store.h"
 
 namespace monhub {
@@ -22,7 +25,8 @@ const char kUserHelp[] =
     "standard input when that is not a terminal:\n"
     "  printf '%s\\n' \"$PASSWORD\" | monhub user add hub.db alice\n"
     "Passwords are stored as salted PBKDF2-SHA-256 hashes in DB.credentials,\n"
-    "beside the store and readable by its owner only.  passwd and delete\n"
+    "beside the store and readable by its owner only (on a PostgreSQL store,\n"
+    "DB a connection string: in its schema monhub_credentials).  passwd and delete\n"
     "end the user's sessions.  NAME: 1 to 64 letters, digits, '.', '_', '-' or\n"
     "'@', beginning with a letter or digit.\n";
 
@@ -39,16 +43,31 @@ std::string askPassword(const std::string &name) {
   return password;
 }
 
-int withUsers(const std::string &db, int (*action)(UserStore &, const std::string &),
+int runAction(UserStore &users, int (*action)(UserStore &, const std::string &),
               const std::string &name) {
-  LockedConnection store(openCredentialsForWriting(db));
-  UserStore users(store);
   try {
     return action(users, name);
   } catch (const UserError &e) {
     std::fprintf(stderr, "monhub user: %s\n", e.what());
     return kExitRejected;
   }
+}
+
+int withUsers(const std::string &db, int (*action)(UserStore &, const std::string &),
+              const std::string &name) {
+  const StoreAddress store = storeArgument(db);
+  if (store.postgres()) {
+    {
+      pg::Connection check = pg::Connection::open(store.text);
+      pg::checkIsStore(check, storeName(store));
+    }
+    PgCredentials credentials(store.text);
+    UserStore users(credentials);
+    return runAction(users, action, name);
+  }
+  LockedConnection file(openCredentialsForWriting(db));
+  UserStore users(file);
+  return runAction(users, action, name);
 }
 
 } // namespace

@@ -27,12 +27,14 @@ int runUser(const Args &args);
 int runQuery(const Args &args);
 int runServe(const Args &args);
 int runUpgrade(const Args &args);
+int runCopy(const Args &args);
 
 extern const char kInitHelp[];
 extern const char kImportNodesHelp[];
 extern const char kImportDeploymentsHelp[];
 extern const char kUserHelp[];
 extern const char kUpgradeHelp[];
+extern const char kCopyHelp[];
 // Made from the table of serve_options.cpp.
 std::string queryHelp();
 std::string serveHelp();

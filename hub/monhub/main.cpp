@@ -25,6 +25,7 @@ const CommandEntry kCommands[] = {
     {"query", "run one SELECT as the hub would and print its SOAP reply", queryHelp, runQuery},
     {"serve", "serve a store over HTTP(S) to moncli", serveHelp, runServe},
     {"upgrade", "convert a store made by an older monhub", fixedHelp<kUpgradeHelp>, runUpgrade},
+    {"copy", "copy a store into a new one (SQLite and PostgreSQL)", fixedHelp<kCopyHelp>, runCopy},
 };
 
 void printOverview(std::FILE *to) {

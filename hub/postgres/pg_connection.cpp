@@ -96,14 +96,19 @@ std::vector<int> Params::lengths() const {
   return lengths;
 }
 
-Connection Connection::open(const std::string &conninfo) {
+Connection Connection::open(const std::string &conninfo) { return open(conninfo, ""); }
+
+Connection Connection::open(const std::string &conninfo, const std::string &user) {
   // Key words are taken in order and a later one wins: the defaults come
   // before the caller's string (expanded from "dbname"), so it can
-  // override them.  An empty value leaves a key word to libpq's defaults.
+  // override them, and the user after it.  An empty value leaves a key
+  // word as it was.
   const char *timeout = std::getenv("PGCONNECT_TIMEOUT");
   const bool timeoutSet = timeout != nullptr && timeout[0] != '\0';
-  const char *keywords[] = {"fallback_application_name", "connect_timeout", "dbname", nullptr};
-  const char *values[] = {"monhub", timeoutSet ? timeout : "10", conninfo.c_str(), nullptr};
+  const char *keywords[] = {"fallback_application_name", "connect_timeout", "dbname", "user",
+                            nullptr};
+  const char *values[] = {"monhub", timeoutSet ? timeout : "10", conninfo.c_str(), user.c_str(),
+                          nullptr};
   PGconn *raw = PQconnectdbParams(keywords, values, 1);
   if (raw == nullptr)
     throw Error("cannot connect to PostgreSQL: out of memory", {}, true);
@@ -154,6 +159,48 @@ Result Connection::exec(const char *sql, const Params &params) {
   return check(PQexecParams(conn_.get(), sql, params.count(), nullptr, values.data(),
                             lengths.data(), params.formats().data(), 0),
                PGRES_COMMAND_OK, "PostgreSQL statement failed");
+}
+
+void Connection::sendSingleRowQuery(const char *sql) {
+  if (PQsendQuery(conn_.get(), sql) != 1 || PQsetSingleRowMode(conn_.get()) != 1)
+    throw failure(nullptr, "cannot send a query");
+}
+
+Result Connection::nextRow() {
+  PGresult *raw = PQgetResult(conn_.get());
+  if (raw == nullptr)
+    return Result();
+  if (PQresultStatus(raw) == PGRES_SINGLE_TUPLE)
+    return Result(raw);
+  // The end of the rows (an empty result), or a failure; either way the
+  // null that ends the query follows.
+  Result last(raw);
+  while (PGresult *rest = PQgetResult(conn_.get()))
+    PQclear(rest);
+  if (PQresultStatus(raw) != PGRES_TUPLES_OK)
+    throw failure(raw, "PostgreSQL query failed");
+  return Result();
+}
+
+void appendCopyText(std::string &line, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+    case '\\':
+      line += "\\\\";
+      break;
+    case '\t':
+      line += "\\t";
+      break;
+    case '\n':
+      line += "\\n";
+      break;
+    case '\r':
+      line += "\\r";
+      break;
+    default:
+      line += c;
+    }
+  }
 }
 
 void Connection::prepare(const char *name, const char *sql) {

@@ -67,6 +67,7 @@ public:
   std::string_view columnName(int column) const { return PQfname(result_.get(), column); }
   bool isNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
   // The cell's bytes as the server sent them ("" for NULL).
+  explicit operator bool() const { return result_ != nullptr; }
   std::string_view text(int row, int column) const {
     return {PQgetvalue(result_.get(), row, column),
             static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
@@ -117,6 +118,10 @@ public:
   // up after 10 s unless the string or PGCONNECT_TIMEOUT says otherwise.
   // Throws Error (unavailable) with libpq's reason.
   static Connection open(const std::string &conninfo);
+  // The same as user, whatever role conninfo names: the query role's
+  // connections are the store string's with the user replaced (its
+  // password, if any, from the password file's line for that user).
+  static Connection open(const std::string &conninfo, const std::string &user);
 
   Connection() = default;
 
@@ -125,6 +130,14 @@ public:
   Result exec(const char *sql);
   // Runs one statement with params as $1, $2 ...
   Result exec(const char *sql, const Params &params);
+
+  // Runs one statement and hands its rows to onRow one at a time (each a
+  // Result of one row), so that a large result is never held whole.
+  template <typename OnRow> void forEachRow(const char *sql, OnRow &&onRow) {
+    sendSingleRowQuery(sql);
+    while (Result row = nextRow())
+      onRow(row);
+  }
 
   // Prepares sql under name on this connection, and runs it.
   void prepare(const char *name, const char *sql);
@@ -154,11 +167,19 @@ public:
 
 private:
   explicit Connection(PGconn *conn) : conn_(conn) {}
+  void sendSingleRowQuery(const char *sql);
+  // The next row of the query sendSingleRowQuery sent; an empty Result
+  // after the last.  Throws Error when the query failed.
+  Result nextRow();
   Result check(PGresult *result, ExecStatusType expected, const char *what);
   Error failure(PGresult *result, const char *what);
 
   std::unique_ptr<PGconn, ConnectionCloser> conn_;
 };
+
+// Appends value to a line of COPY's text format, with backslash, tab,
+// line feed and carriage return escaped.
+void appendCopyText(std::string &line, std::string_view value);
 
 // A transaction on a connection: BEGIN now, ROLLBACK unless committed.
 class Transaction {

@@ -116,6 +116,32 @@ TEST_F(PgConnection, CopyLoadsRowsAndAnAbortedCopyLoadsNone) {
   EXPECT_EQ(conn.exec("SELECT count(*) FROM t").text(0, 0), "2");
 }
 
+TEST_F(PgConnection, AUserGivenApartReplacesTheStringsUser) {
+  const std::string role = database.role("other");
+  conn.exec(("CREATE ROLE " + role + " LOGIN").c_str());
+  Connection other = Connection::open(database.connectionString(), role);
+  EXPECT_EQ(other.exec("SELECT current_user").text(0, 0), role);
+  EXPECT_EQ(
+      Connection::open(database.connectionString(), "").exec("SELECT current_user").text(0, 0),
+      "postgres");
+}
+
+TEST_F(PgConnection, LargeResultsComeRowByRow) {
+  std::int64_t sum = 0;
+  int rows = 0;
+  conn.forEachRow("SELECT n FROM generate_series(1, 100000) AS n", [&](const Result &row) {
+    EXPECT_EQ(row.rows(), 1);
+    sum += row.integer(0, 0);
+    ++rows;
+  });
+  EXPECT_EQ(rows, 100000);
+  EXPECT_EQ(sum, 5000050000);
+  EXPECT_THROW(
+      conn.forEachRow("SELECT 1/(n - 5) FROM generate_series(1, 10) AS n", [](const Result &) {}),
+      Error);
+  EXPECT_EQ(conn.exec("SELECT 2").text(0, 0), "2"); // the connection goes on
+}
+
 TEST_F(PgConnection, QuotedIdentifiersCannotBreakOut) {
   const std::string name = conn.quoteIdentifier("a\"; DROP TABLE x; --");
   EXPECT_EQ(name, "\"a\"\"; DROP TABLE x; --\"");
