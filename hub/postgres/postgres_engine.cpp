@@ -15,6 +15,7 @@
 
 #include "hub_sql.h"
 #include "pg_connection.h"
+#include "pg_connection_pool.h"
 #include "pg_store_layout.h"
 #include "rowset_writer.h"
 #include "soap_envelope.h"
@@ -100,12 +101,13 @@ std::string trimmed(const char *message) {
 class PostgresEngine final : public Engine {
 public:
   PostgresEngine(std::string conninfo, const Limits &limits, std::string queryRole)
-      : conninfo_(std::move(conninfo)), limits_(limits), queryRole_(std::move(queryRole)) {
+      : conninfo_(std::move(conninfo)), limits_(limits),
+        pool_(
+            conninfo_, kIdle, [this](pg::Connection &conn) { setUp(conn); },
+            queryRole.empty() ? storeQueryRole(conninfo_) : std::move(queryRole)) {
     // Fails here, with PostgreSQL's own message, rather than on first use.
     try {
-      if (queryRole_.empty())
-        queryRole_ = storeQueryRole();
-      releaseConnection(openConnection());
+      pool_.lease();
     } catch (const pg::Error &e) {
       throw std::runtime_error(std::string("cannot open the PostgreSQL store: ") + e.what());
     }
@@ -130,16 +132,13 @@ public:
     releaseGate(std::move(gate));
     if (!verdict.passed)
       return std::move(verdict.fault);
-    std::unique_ptr<pg::Connection> conn;
     try {
-      conn = acquireConnection();
+      // A kept connection that a restart of the server broke fails at
+      // BEGIN, before anything was read: the pool tries a new one.
+      return pool_.run([&](pg::Connection &conn) { return run(conn, statement, verdict.columns); });
     } catch (const pg::Error &e) {
-      return faultReply(503, std::string("hub store unavailable: ") + e.what());
+      return storeFailure(e.what(), e.sqlstate(), e.unavailable());
     }
-    Reply reply = run(*conn, statement, verdict.columns);
-    if (conn->ok() && PQtransactionStatus(conn->get()) == PQTRANS_IDLE)
-      releaseConnection(std::move(conn));
-    return reply;
   }
 
   void interrupt() override {
@@ -300,32 +299,31 @@ private:
 
   // The query role monhub init recorded, read by a role that may; the
   // query role itself may not, and is the role to take.
-  std::string storeQueryRole() {
-    pg::Connection conn = pg::Connection::open(conninfo_);
-    pg::checkIsStore(conn, describePostgresStore(conninfo_));
+  static std::string storeQueryRole(const std::string &conninfo) {
     try {
-      return pg::queryRoleOf(conn);
+      pg::Connection conn = pg::Connection::open(conninfo);
+      pg::checkIsStore(conn, describePostgresStore(conninfo));
+      try {
+        return pg::queryRoleOf(conn);
+      } catch (const pg::Error &e) {
+        if (e.sqlstate() != pg::kInsufficientPrivilege)
+          throw;
+        return std::string(conn.exec("SELECT current_user").text(0, 0));
+      }
     } catch (const pg::Error &e) {
-      if (e.sqlstate() != pg::kInsufficientPrivilege)
-        throw;
-      return std::string(conn.exec("SELECT current_user").text(0, 0));
+      throw std::runtime_error(std::string("cannot open the PostgreSQL store: ") + e.what());
     }
   }
 
-  std::unique_ptr<pg::Connection> openConnection() {
-    auto conn = std::make_unique<pg::Connection>(pg::Connection::open(conninfo_));
-    // The session's settings: none of them can a client's statement change
-    // (the gate passes no SET, and no function that sets).
-    conn->exec("SET client_encoding = 'UTF8'; SET standard_conforming_strings = on; "
-               "SET extra_float_digits = 0; SET default_transaction_read_only = on; "
-               "SET DateStyle = 'ISO, YMD'");
-    conn->exec((std::string("SET work_mem = '") + kWorkMem + "'").c_str());
-    conn->exec((std::string("SET search_path = ") + pg::kQuerySearchPath).c_str());
-    pg::Result user = conn->exec("SELECT current_user");
-    if (user.text(0, 0) != queryRole_)
-      conn->exec(("SET ROLE " + conn->quoteIdentifier(queryRole_)).c_str());
-    limitTemporaryFiles(*conn);
-    return conn;
+  // The session's settings: none of them can a client's statement change
+  // (the gate passes no SET, and no function that sets).
+  void setUp(pg::Connection &conn) {
+    conn.exec("SET client_encoding = 'UTF8'; SET standard_conforming_strings = on; "
+              "SET extra_float_digits = 0; SET default_transaction_read_only = on; "
+              "SET DateStyle = 'ISO, YMD'");
+    conn.exec((std::string("SET work_mem = '") + kWorkMem + "'").c_str());
+    conn.exec((std::string("SET search_path = ") + pg::kQuerySearchPath).c_str());
+    limitTemporaryFiles(conn);
   }
 
   // temp_file_limit is for superusers to set; the store's init sets it on
@@ -338,25 +336,6 @@ private:
       if (e.sqlstate() != pg::kInsufficientPrivilege)
         throw;
     }
-  }
-
-  std::unique_ptr<pg::Connection> acquireConnection() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      while (!idleConnections_.empty()) {
-        auto conn = std::move(idleConnections_.back());
-        idleConnections_.pop_back();
-        if (conn->ok())
-          return conn;
-      }
-    }
-    return openConnection();
-  }
-
-  void releaseConnection(std::unique_ptr<pg::Connection> conn) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (idleConnections_.size() < kIdle)
-      idleConnections_.push_back(std::move(conn));
   }
 
   std::unique_ptr<StatementGate> acquireGate() {
@@ -379,10 +358,9 @@ private:
 
   const std::string conninfo_;
   const Limits limits_;
-  std::string queryRole_; // set once, in the constructor
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
-  std::vector<std::unique_ptr<pg::Connection>> idleConnections_;
+  pg::ConnectionPool pool_;
   std::vector<std::unique_ptr<StatementGate>> idleGates_;
   std::set<PGconn *> running_;
 };

@@ -28,9 +28,9 @@ namespace monhub {
 // Opens the store at conninfo.  Client statements run as queryRole; when
 // it is empty, as the role monhub init named in the store, or as the
 // connection's own role when that may not read it (the query role itself).
-// A connection made as another role (the store's owner) takes the query
-// role with SET ROLE.  Throws std::runtime_error when PostgreSQL cannot be
-// reached, the database holds no hub store, or the role cannot be taken.
+// Its connections are conninfo's with the user replaced by the query role
+// (whose password, if it needs one, libpq finds as usual).  Throws std::runtime_error when
+// PostgreSQL cannot be reached, the database holds no hub store, or the role cannot be taken.
 std::unique_ptr<Engine> openPostgresEngine(const std::string &conninfo, const Limits &limits = {},
                                            std::string queryRole = {});
 

@@ -89,18 +89,19 @@ TEST_F(PostgresEngine, InterruptStopsRunningAndLaterStatements) {
   EXPECT_EQ(hub->execute("SELECT 1 AS a").httpStatus, 503);
 }
 
-// What a statement would find were it ever past the gate: the settings
-// are read here through a connection of the engine's kind.
-TEST_F(PostgresEngine, RunsAsTheQueryRoleReadOnlyOnTheHubsSearchPath) {
+TEST_F(PostgresEngine, RunsAsTheQueryRolesOwnLogin) {
   auto hub = engine();
   // The gate lets none of these through: current_user is not a function of
   // SQLite's, SET is not a SELECT.
   EXPECT_EQ(hub->execute("SELECT current_user AS u").httpStatus, 400);
   EXPECT_EQ(hub->execute("SET ROLE postgres").httpStatus, 400);
+  ASSERT_EQ(hub->execute("SELECT count(*) AS n FROM Q7SRV.INODESTS").httpStatus, 200);
+  // The engine's connection is the query role's own login, kept for reuse.
   pg::Result sessions =
-      admin.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                 "AND usename = current_user AND pid <> pg_backend_pid()");
-  EXPECT_EQ(sessions.text(0, 0), "1") << "the engine keeps its connection for reuse";
+      admin.exec("SELECT usename FROM pg_stat_activity WHERE datname = current_database() "
+                 "AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+  ASSERT_EQ(sessions.rows(), 1);
+  EXPECT_EQ(sessions.text(0, 0), role);
 }
 
 TEST_F(PostgresEngine, MonhubQueryRunsOnAConnectionString) {
