@@ -16,8 +16,12 @@
 #include "http_server.h"
 #include "hub_limits_options.h"
 #include "login_throttle_options.h"
+#include "pg_credentials.h"
+#include "pg_store_layout.h"
 #include "reply_memory_option.h"
 #include "serve_options.h"
+#include "sqlite_credentials.h"
+#include "store_argument.h"
 #include "store_schema.h"
 
 namespace monhub {
@@ -96,6 +100,45 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
   return options;
 }
 
+// What a served store is made of: the engine of client statements, and
+// the users and sessions.
+struct ServedStore {
+  std::unique_ptr<LockedConnection> writer;          // SQLite: the store's
+  std::unique_ptr<LockedConnection> credentialsFile; // SQLite: DB.credentials
+  std::unique_ptr<CredentialBackend> credentials;
+  std::unique_ptr<Engine> engine;
+};
+
+ServedStore openServedStore(const StoreAddress &store, const Limits &limits) {
+  ServedStore served;
+  if (store.postgres()) {
+    // Users and sessions in the store's credentials schema, shared with
+    // every other monhub of the store; the engine's connections are the
+    // query role's.
+    pg::Connection check = pg::Connection::open(store.text);
+    pg::checkIsStore(check, storeName(store));
+    served.credentials = std::make_unique<PgCredentials>(store.text);
+    served.engine = Engine::open(store.text, limits);
+    return served;
+  }
+  // The writer first: it converts a store of the older layout and
+  // finishes off whatever a killed writer left.  Serving, it only rolls
+  // back the work of an import killed meanwhile.
+  served.writer = std::make_unique<LockedConnection>(openStoreForWriting(store.text));
+  sqlite3_busy_timeout(served.writer->db.get(), kSessionWriteWaitMs);
+  LockedConnection *writer = served.writer.get();
+  served.engine = Engine::open(store.text, limits, [writer] { rollBackUnfinishedWrite(*writer); });
+  // Users and sessions have a file and a writer of their own, which no
+  // query connection opens.  A login waits this long for running session
+  // checks to release it, so that it holds up new checks (which wait
+  // longer) only briefly; past it the login is answered 503.
+  served.credentialsFile =
+      std::make_unique<LockedConnection>(openCredentialsForWriting(store.text));
+  sqlite3_busy_timeout(served.credentialsFile->db.get(), kSessionWriteWaitMs);
+  served.credentials = std::make_unique<SqliteCredentials>(*served.credentialsFile);
+  return served;
+}
+
 } // namespace
 
 int runServe(const Args &args) {
@@ -108,24 +151,13 @@ int runServe(const Args &args) {
   const auto sessionLifetime =
       static_cast<std::int64_t>(line.number("session-ttl", 28'800, 60, 30 * 86'400));
 
-  // The writer first: it converts a store of the older layout and
-  // finishes off whatever a killed writer left.  Serving, it only rolls
-  // back the work of an import killed meanwhile.
-  LockedConnection store(openStoreForWriting(db));
-  sqlite3_busy_timeout(store.db.get(), kSessionWriteWaitMs);
   Limits limits = limitsFrom(line);
   limits.replyMemory = replyMemoryFrom(line, limits.maxResponseBytes);
-  auto engine = Engine::open(db, limits, [&store] { rollBackUnfinishedWrite(store); });
-  // Users and sessions have a file and a writer of their own, which no
-  // query connection opens.  A login waits this long for running session
-  // checks to release it, so that it holds up new checks (which wait
-  // longer) only briefly; past it the login is answered 503.
-  LockedConnection credentials(openCredentialsForWriting(db));
-  sqlite3_busy_timeout(credentials.db.get(), kSessionWriteWaitMs);
-  UserStore users(credentials);
-  SessionStore sessions(credentials, sessionLifetime);
+  ServedStore served = openServedStore(storeArgument(db), limits);
+  UserStore users(*served.credentials);
+  SessionStore sessions(*served.credentials, sessionLifetime);
   LoginThrottle throttle(throttleSettings);
-  HubService service(*engine, users, sessions, throttle);
+  HubService service(*served.engine, users, sessions, throttle);
 
   // The server's threads inherit this mask, so the signals come to sigwait.
   sigset_t stopSignals;
@@ -143,7 +175,7 @@ int runServe(const Args &args) {
   int signal = 0;
   sigwait(&stopSignals, &signal);
   logLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
-  engine->interrupt();
+  served.engine->interrupt();
   server.stop();
   logLine("stopped");
   return kExitOk;
