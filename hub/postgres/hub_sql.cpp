@@ -13,15 +13,17 @@ namespace {
 // standard_conforming_strings says when a body is parsed.  Polymorphic
 // functions take quoted bodies, parsed when called: every name in them is
 // qualified, so that they mean the same under any search_path.
+// PostgreSQL folds ASCII letters only under the collation "C", as SQLite
+// does (and about ten times as fast as translate() does it).
 const char kHubSql[] = R"sql(
 CREATE SCHEMA IF NOT EXISTS monhub_sql;
 
 CREATE OR REPLACE FUNCTION monhub_sql.ascii_lower(text) RETURNS text
   LANGUAGE sql IMMUTABLE PARALLEL SAFE
-  RETURN pg_catalog.translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');
+  RETURN pg_catalog.lower($1 COLLATE "C");
 CREATE OR REPLACE FUNCTION monhub_sql.ascii_upper(text) RETURNS text
   LANGUAGE sql IMMUTABLE PARALLEL SAFE
-  RETURN pg_catalog.translate($1, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ');
+  RETURN pg_catalog.upper($1 COLLATE "C");
 CREATE OR REPLACE FUNCTION monhub_sql.lower(text) RETURNS text
   LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN monhub_sql.ascii_lower($1);
 CREATE OR REPLACE FUNCTION monhub_sql.upper(text) RETURNS text

@@ -10,7 +10,8 @@
  *   LIKE and NOT LIKE on text (the operators ~~ and !~~): '*' is the only
  *     wildcard, '%', '_' and '\' stand for themselves, ASCII letters match
  *     without regard to case; built on PostgreSQL's own LIKE (the pattern
- *     translated, '*' to '%' and the rest escaped), as SQL functions that
+ *     translated, '*' to '%' and the rest escaped; letters folded by
+ *     lower() under the collation "C"), as SQL functions that
  *     the planner inlines;
  *   lower and upper fold ASCII letters only, as SQLite's do; round gives
  *     a real, halves away from zero;
