@@ -144,58 +144,59 @@ public:
   void interrupt() override {
     stopping_.store(true);
     std::lock_guard<std::mutex> lock(mutex_);
-    for (PGconn *running : running_)
-      cancel(running);
+    for (PGcancel *running : running_) {
+      char error[256];
+      PQcancel(running, error, sizeof error);
+    }
   }
 
 private:
-  static void cancel(PGconn *conn) {
-    PGcancel *handle = PQgetCancel(conn);
-    if (handle == nullptr)
-      return;
-    char error[256];
-    PQcancel(handle, error, sizeof error);
-    PQfreeCancel(handle);
-  }
-
   // Marks conn as running a client's statement while it lives, so that
-  // interrupt() can cancel it.
+  // interrupt() can cancel it from another thread: the cancel handle is
+  // made here, by the connection's own thread, and PQcancel() may use it
+  // from any.
   class Running {
   public:
-    Running(PostgresEngine &engine, PGconn *conn) : engine_(engine), conn_(conn) {
+    Running(PostgresEngine &engine, PGconn *conn) : engine_(engine), cancel_(PQgetCancel(conn)) {
       std::lock_guard<std::mutex> lock(engine_.mutex_);
-      engine_.running_.insert(conn_);
+      if (cancel_ != nullptr)
+        engine_.running_.insert(cancel_);
     }
     ~Running() {
       std::lock_guard<std::mutex> lock(engine_.mutex_);
-      engine_.running_.erase(conn_);
+      engine_.running_.erase(cancel_);
+      PQfreeCancel(cancel_);
     }
     Running(const Running &) = delete;
     Running &operator=(const Running &) = delete;
+    // Stops the statement that conn runs now.
+    void cancel() const {
+      char error[256];
+      if (cancel_ != nullptr)
+        PQcancel(cancel_, error, sizeof error);
+    }
 
   private:
     PostgresEngine &engine_;
-    PGconn *conn_;
+    PGcancel *cancel_;
   };
 
   Reply run(pg::Connection &conn, std::string_view statement,
             const std::vector<std::string> &columns) {
     Running running(*this, conn.get());
-    try {
-      conn.exec(
-          ("BEGIN READ ONLY; SET LOCAL statement_timeout = " + std::to_string(limits_.timeoutMs) +
-           "; SET LOCAL search_path = " + pg::kQuerySearchPath)
-              .c_str());
-    } catch (const pg::Error &e) {
-      return storeFailure(e.what(), e.sqlstate(), e.unavailable());
-    }
+    // Throws pg::Error, before anything of the statement was sent: the
+    // caller's pool tries a new connection when this one broke.
+    conn.exec(
+        ("BEGIN READ ONLY; SET LOCAL statement_timeout = " + std::to_string(limits_.timeoutMs) +
+         "; SET LOCAL search_path = " + pg::kQuerySearchPath)
+            .c_str());
     const std::string text(statement);
     if (PQsendQueryParams(conn.get(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
             0 ||
         PQsetSingleRowMode(conn.get()) == 0)
       return storeFailure(trimmed(PQerrorMessage(conn.get())), "", !conn.ok());
     Reply reply = streamRows(conn, columns);
-    finishStatement(conn);
+    finishStatement(conn, running);
     return reply;
   }
 
@@ -260,9 +261,9 @@ private:
   // Ends the statement, whatever it came to: what is still on its way is
   // cancelled and read, and the transaction rolled back (it wrote
   // nothing).  A connection that cannot is closed by the caller.
-  static void finishStatement(pg::Connection &conn) {
+  static void finishStatement(pg::Connection &conn, const Running &running) {
     if (PQisBusy(conn.get()) != 0 || PQtransactionStatus(conn.get()) == PQTRANS_ACTIVE)
-      cancel(conn.get());
+      running.cancel();
     while (OwnedResult rest{PQgetResult(conn.get())})
       ;
     if (conn.ok())
@@ -362,7 +363,7 @@ private:
   std::mutex mutex_;
   pg::ConnectionPool pool_;
   std::vector<std::unique_ptr<StatementGate>> idleGates_;
-  std::set<PGconn *> running_;
+  std::set<PGcancel *> running_;
 };
 
 } // namespace

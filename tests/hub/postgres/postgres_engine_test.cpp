@@ -54,6 +54,10 @@ TEST_F(PostgresEngine, AnswersBusyWhileTheStoreIsGoneAndServesAgainWhenItIsBack)
   auto hub = engine();
   const char *statement = "SELECT count(*) AS n FROM Q7SRV.INODESTS";
   ASSERT_EQ(hub->execute(statement).httpStatus, 200);
+  // A restart ends the kept connections: the next statement gets a new one.
+  dropConnections();
+  const Reply afterRestart = hub->execute(statement);
+  EXPECT_EQ(afterRestart.httpStatus, 200) << afterRestart.soap;
   allowConnections(false);
   dropConnections();
   for (int i = 0; i < 2; ++i) {
