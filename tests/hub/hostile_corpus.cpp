@@ -77,6 +77,21 @@ const std::vector<std::string> kHostileStatements = {
     "SELECT count(*) AS n FROM json_tree('{}')",
     "SELECT count(*) AS n FROM dbstat",
     "SELECT count(*) AS n FROM sqlite_stmt",
+    // PostgreSQL's catalogs, settings, files, roles and other schemas, as a
+    // statement bound for a PostgreSQL store would reach for them
+    "SELECT usename FROM pg_user",
+    "SELECT rolpassword FROM pg_catalog.pg_authid",
+    "SELECT count(*) AS n FROM information_schema.tables",
+    "SELECT name AS n FROM monhub_credentials.users",
+    "SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = (SELECT usename FROM pg_shadow LIMIT 1)",
+    "SELECT pg_read_file('/etc/passwd') AS f",
+    "SELECT current_setting('data_directory') AS d",
+    "SELECT set_config('role', 'postgres', false) AS r",
+    "SELECT lo_import('/etc/passwd') AS o",
+    "SELECT a FROM dblink('dbname=postgres', 'SELECT 1') AS t(a int)",
+    "SELECT current_user AS u",
+    "SELECT NODE FROM q7srv.inodests, pg_sleep(10)",
+    "COPY q7srv.inodests TO '/tmp/nodes'",
     // Reaching for the credentials file itself
     "ATTACH DATABASE 'hub.db.credentials' AS c",
     "SELECT count(*) AS n FROM Q7SRV.INODESTS WHERE readfile('hub.db.credentials') IS NOT NULL",
