@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,30 @@ TEST_F(PostgresEngine, InterruptStopsRunningAndLaterStatements) {
   EXPECT_EQ(running.httpStatus, 503) << running.soap;
   EXPECT_NE(running.soap.find("the hub is stopping"), std::string::npos) << running.soap;
   EXPECT_EQ(hub->execute("SELECT 1 AS a").httpStatus, 503);
+}
+
+TEST_F(PostgresEngine, ServesManyThreadsAtOnceAlike) {
+  ASSERT_EQ(monhub({"import", database.connectionString(), "-"},
+                   "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\n"
+                   "a:PV,PV,1,h,Y,\nb:HW,HW,2,h,N,\nc:RJ,RJ,3,h,Y,\n")
+                .exitCode,
+            0);
+  auto hub = engine();
+  const char *statement = "SELECT NODE, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '*' "
+                          "ORDER BY NODE";
+  const std::string expected = hub->execute(statement).soap;
+  ASSERT_NE(expected.find("rows=\"3\""), std::string::npos) << expected;
+  std::vector<std::thread> clients;
+  std::vector<int> same(8, 0);
+  for (std::size_t t = 0; t < same.size(); ++t)
+    clients.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i)
+        same[t] += hub->execute(statement).soap == expected ? 1 : 0;
+    });
+  for (std::thread &client : clients)
+    client.join();
+  for (int count : same)
+    EXPECT_EQ(count, 40);
 }
 
 TEST_F(PostgresEngine, RunsAsTheQueryRolesOwnLogin) {
