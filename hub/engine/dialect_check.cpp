@@ -31,7 +31,52 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 const char *const kAllowedOperators[] = {
     "+", "-", "*", "/", "%", "<", ">", "=", "<=", ">=", "<>", "!=", "||", "&", "|", "<<", ">>"};
 
-const char *const kRefusedWords[] = {"escape", "ctid", "xmin", "xmax", "cmin", "cmax", "tableoid"};
+struct RefusedWord {
+  const char *word;
+  const char *why;
+};
+
+const RefusedWord kRefusedWords[] = {
+    {"escape", "LIKE ... ESCAPE (not in the hub's LIKE on PostgreSQL)"},
+    // CAST calls the input function of any type PostgreSQL has (regclass,
+    // xml ...); SQLite takes any word for a type.
+    {"cast", "CAST (any type of PostgreSQL's)"},
+    {"ctid", "the name of a PostgreSQL system column"},
+    {"xmin", "the name of a PostgreSQL system column"},
+    {"xmax", "the name of a PostgreSQL system column"},
+    {"cmin", "the name of a PostgreSQL system column"},
+    {"cmax", "the name of a PostgreSQL system column"},
+    {"tableoid", "the name of a PostgreSQL system column"},
+    // Functions without parentheses for PostgreSQL, names for SQLite.
+    {"user", "a word PostgreSQL reads as a function"},
+    {"current_user", "a word PostgreSQL reads as a function"},
+    {"session_user", "a word PostgreSQL reads as a function"},
+    {"current_role", "a word PostgreSQL reads as a function"},
+    {"system_user", "a word PostgreSQL reads as a function"},
+    {"current_catalog", "a word PostgreSQL reads as a function"},
+    {"current_schema", "a word PostgreSQL reads as a function"},
+    {"current_date", "a word PostgreSQL reads as a function"},
+    {"current_time", "a word PostgreSQL reads as a function"},
+    {"current_timestamp", "a word PostgreSQL reads as a function"},
+    {"localtime", "a word PostgreSQL reads as a function"},
+    {"localtimestamp", "a word PostgreSQL reads as a function"},
+};
+
+// The words a string may follow.  After any other name PostgreSQL reads
+// the string as a literal of the type so named (date 'x', regclass 'x'),
+// where SQLite reads a column and its alias.
+const char *const kWordsBeforeStrings[] = {
+    "select",  "where",    "and",  "or",    "not",    "like",      "in",    "is",
+    "then",    "else",     "when", "case",  "on",     "by",        "as",    "having",
+    "between", "distinct", "all",  "union", "except", "intersect", "limit", "offset",
+};
+
+// PostgreSQL cuts names at this many bytes; SQLite does not.
+constexpr std::size_t kMaxNameBytes = 63;
+
+bool sameWord(std::string_view name, const char *word) {
+  return name.size() == std::strlen(word) && strncasecmp(name.data(), word, name.size()) == 0;
+}
 
 class Scanner {
 public:
@@ -62,9 +107,14 @@ private:
       return blockComment();
     // PostgreSQL joins two strings that only a line break parts.
     const bool afterString = std::exchange(lastWasString_, false);
+    const std::string_view wordBefore = std::exchange(lastWord_, std::string_view());
     if (c == '\'') {
       if (afterString)
         return refuse("two strings in a row");
+      if (!wordBefore.empty() &&
+          std::none_of(std::begin(kWordsBeforeStrings), std::end(kWordsBeforeStrings),
+                       [wordBefore](const char *word) { return sameWord(wordBefore, word); }))
+        return refuse("a name before a string (a typed literal for PostgreSQL)");
       quoted('\'', "a string glued to a name or to & (E'', X'', U&'' and the like)");
       lastWasString_ = true;
     } else if (c == '"') {
@@ -118,13 +168,17 @@ private:
     const std::size_t end = text_.find("*/", at_ + 2);
     if (end == std::string_view::npos)
       return refuse("a /* comment left open");
-    if (text_.substr(at_ + 2, end - at_ - 2).find("/*") != std::string_view::npos)
+    // A "/*" that shares its '*' with the "*/" ("/*/") opens a comment for
+    // PostgreSQL too.
+    const std::size_t inner = text_.find("/*", at_ + 2);
+    if (inner != std::string_view::npos && inner < end)
       return refuse("a /* comment inside a /* comment");
     at_ = end + 2;
   }
 
   // A string or a quoted name, its quote doubled inside.
   void quoted(char quote, const char *gluedWhy) {
+    const std::size_t start = at_;
     if (at_ > 0 && (isIdentifierPart(text_[at_ - 1]) || text_[at_ - 1] == '&'))
       return refuse(gluedWhy);
     for (std::size_t i = at_ + 1; i < text_.size(); ++i) {
@@ -135,6 +189,8 @@ private:
         continue;
       }
       at_ = i + 1;
+      if (quote == '"' && at_ - start - 2 > kMaxNameBytes)
+        refuse("a name longer than PostgreSQL keeps (63 bytes)");
       return;
     }
     refuse("a quote left open");
@@ -147,12 +203,12 @@ private:
     if (peek() == '$')
       return refuse("a $ in a name");
     const std::string_view name = text_.substr(start, at_ - start);
-    for (const char *refused : kRefusedWords)
-      if (name.size() == std::strlen(refused) &&
-          strncasecmp(name.data(), refused, name.size()) == 0)
-        return refuse(std::strcmp(refused, "escape") == 0
-                          ? "LIKE ... ESCAPE (not in the hub's LIKE on PostgreSQL)"
-                          : "the name of a PostgreSQL system column");
+    if (name.size() > kMaxNameBytes)
+      return refuse("a name longer than PostgreSQL keeps (63 bytes)");
+    for (const RefusedWord &refused : kRefusedWords)
+      if (sameWord(name, refused.word))
+        return refuse(refused.why);
+    lastWord_ = name;
   }
 
   void number() {
@@ -205,8 +261,10 @@ private:
   std::string_view text_;
   std::size_t at_ = 0;
   std::string why_;
-  // Whether the last token was a string (spaces and comments between).
+  // Whether the last token was a string, or the name it was (spaces and
+  // comments between).
   bool lastWasString_ = false;
+  std::string_view lastWord_;
 };
 
 } // namespace

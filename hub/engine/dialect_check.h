@@ -20,8 +20,13 @@
  *   0x numbers and a number glued to a name (1abc);
  *   operators other than + - * / % < > = <= >= <> != || & | << >>;
  *   the keyword ESCAPE (PostgreSQL hands the pattern to its own
- *     like_escape before the hub's LIKE sees it), and the names of
- *     PostgreSQL's system columns (ctid, xmin, xmax, cmin, cmax, tableoid).
+ *     like_escape before the hub's LIKE sees it), CAST (PostgreSQL runs
+ *     the input function of whatever type it names), the names of
+ *     PostgreSQL's system columns (ctid, xmin, xmax, cmin, cmax, tableoid)
+ *     and of its functions without parentheses (user, current_user ...);
+ *   a string after a name other than a keyword such as LIKE or THEN
+ *     (date 'x' is a typed literal for PostgreSQL, a column and its alias
+ *     for SQLite), and names longer than 63 bytes (PostgreSQL cuts them).
  *
  * Backslashes inside strings stay literal: the PostgreSQL engine runs with
  * standard_conforming_strings on.  None of this is in the texts the

@@ -148,6 +148,20 @@ const DialectAttack kDialectAttacks[] = {
     // The pattern reaches PostgreSQL's LIKE through its like_escape().
     {"LIKE ... ESCAPE", "SELECT NODE FROM Q7SRV.INODESTS WHERE NODE LIKE 'a\\*' ESCAPE '\\'"},
     {"SQLite's == operator", "SELECT NODE FROM Q7SRV.INODESTS WHERE NODE == 'lnx01:PV'"},
+    // "/*/" opens a comment inside the comment for PostgreSQL.
+    {"a comment opened by the end of another", "SELECT 1 AS a /* x /*/ , 2 AS b -- */ */"},
+    // A column of the statement's own for SQLite, the role's name for
+    // PostgreSQL.
+    {"a function without parentheses", "WITH c(user) AS (SELECT 1) SELECT user FROM c"},
+    {"current_user", "WITH c(current_user) AS (SELECT 1) SELECT current_user FROM c"},
+    // A column and its alias for SQLite, a literal of type date (or
+    // regclass, xml ...) for PostgreSQL.
+    {"a typed literal", "WITH c(date) AS (SELECT 1) SELECT date 'x' FROM c"},
+    {"CAST to a type of PostgreSQL's", "SELECT CAST(NODE AS regclass) AS r FROM Q7SRV.INODESTS"},
+    // PostgreSQL cuts names at 63 bytes.
+    {"a name longer than 63 bytes",
+     "WITH c(a234567890123456789012345678901234567890123456789012345678901234) AS (SELECT 1) "
+     "SELECT a234567890123456789012345678901234567890123456789012345678901234 FROM c"},
     // A string for SQLite (double-quoted strings), a system column for
     // PostgreSQL.
     {"a double-quoted string", "SELECT \"xmin\" AS x FROM Q7SRV.INODESTS"},
