@@ -111,7 +111,11 @@ void PgCredentials::openSession(const std::string &tokenHash, const std::string 
                                 std::int64_t created, std::int64_t expires) {
   run("cannot open a session", [&](pg::Connection &conn) {
     pg::Transaction transaction(conn);
-    conn.exec("DELETE FROM monhub_credentials.sessions WHERE expires <= $1",
+    // Logins on several monhubs purge at once: each takes the rows no
+    // other holds, so that none waits for another (or deadlocks with it).
+    conn.exec("DELETE FROM monhub_credentials.sessions WHERE token_hash IN ("
+              "SELECT token_hash FROM monhub_credentials.sessions WHERE expires <= $1 "
+              "FOR UPDATE SKIP LOCKED)",
               pg::Params().integer(created));
     conn.exec("INSERT INTO monhub_credentials.sessions(token_hash, user_name, created, expires) "
               "VALUES ($1, $2, $3, $4)",

@@ -103,11 +103,13 @@ private:
 ImportReport importPostgresTable(pg::Connection &conn, const ImportTable &table, std::istream &in) {
   PgTableSink sink(conn, table);
   ImportReport report = importTable(sink, table, in);
-  // Fresh statistics for the planner, now that the whole table changed.
+  // The old rows are dead now: reclaimed at once, or each import grows the
+  // table by its size until autovacuum comes round (587 MB with 3 million
+  // dead rows after five imports of a million nodes; 415 MB and none with
+  // this); and fresh statistics for the planner.  Readers go on meanwhile;
+  // another import waits.
   if (report.committed())
-    conn.exec(
-        (std::string("ANALYZE ") + (&table == &kNodeImport ? pg::kNodeTable : pg::kDeployTable))
-            .c_str());
+    conn.exec((std::string("VACUUM (ANALYZE) ") + postgresTableOf(table)).c_str());
   return report;
 }
 

@@ -6,6 +6,8 @@
 #include "command_line.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "pg_store_layout.h"
+#include "store_argument.h"
 #include "store_layout.h"
 #include "store_schema.h"
 #include "store_upgrade.h"
@@ -25,6 +27,14 @@ int runUpgrade(const Args &args) {
   CommandLine line(args, {});
   line.expectPositionals({"DB"});
   const std::string &path = line.positional(0);
+  const StoreAddress store = storeArgument(path);
+  if (store.postgres()) {
+    // There has been one layout of a PostgreSQL store so far.
+    pg::Connection conn = pg::Connection::open(store.text);
+    pg::checkIsStore(conn, storeName(store));
+    std::printf("hub store %s is current\n", storeName(store).c_str());
+    return kExitOk;
+  }
   Connection db = openReadWriteStore(path);
   const bool converted = upgradeStoreLayout(db.get(), path);
   checkIsStore(db.get(), path);

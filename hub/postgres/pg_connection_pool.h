@@ -1,6 +1,9 @@
 /*
  * Connections to one PostgreSQL database, kept for reuse by the threads of
- * a server: a thread leases one, uses it alone, and gives it back.
+ * a server: a thread leases one, uses it alone, and gives it back.  At
+ * most maxOpen are open at once, so that several monhubs with many clients
+ * each stay within the server's max_connections; a thread that finds them
+ * all leased waits for one.
  *
  * A connection that broke (the server restarted, a network cut) is not
  * given back.  run() goes once more on a new connection when a kept one
@@ -10,6 +13,8 @@
 #ifndef MONHUB_PG_CONNECTION_POOL_H
 #define MONHUB_PG_CONNECTION_POOL_H
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -24,9 +29,11 @@ class ConnectionPool {
 public:
   // setup runs on each new connection before its first use (preparing
   // statements, settings); what it throws fails the lease.  user, when
-  // given, replaces the role conninfo names (Connection::open).
-  explicit ConnectionPool(std::string conninfo, std::size_t maxIdle = 16,
-                          std::function<void(Connection &)> setup = {}, std::string user = {});
+  // given, replaces the role conninfo names (Connection::open).  A lease
+  // waits up to wait for a connection when maxOpen are leased.
+  explicit ConnectionPool(std::string conninfo, std::size_t maxOpen = 16,
+                          std::function<void(Connection &)> setup = {}, std::string user = {},
+                          std::chrono::milliseconds wait = std::chrono::seconds(5));
   ConnectionPool(const ConnectionPool &) = delete;
   ConnectionPool &operator=(const ConnectionPool &) = delete;
 
@@ -50,7 +57,7 @@ public:
   };
 
   // A kept connection, or a new one.  Throws Error (unavailable) when no
-  // new one can be made.
+  // new one can be made, or when all stayed leased for the wait.
   Lease lease();
 
   // Runs work on a leased connection; when it fails with the connection
@@ -78,10 +85,13 @@ private:
 
   const std::string conninfo_;
   const std::string user_;
-  const std::size_t maxIdle_;
+  const std::size_t maxOpen_;
   const std::function<void(Connection &)> setup_;
+  const std::chrono::milliseconds wait_;
   std::mutex mutex_;
+  std::condition_variable available_;
   std::vector<Connection> idle_;
+  std::size_t open_ = 0; // leased or idle, and those being opened
 };
 
 } // namespace monhub::pg

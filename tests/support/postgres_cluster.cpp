@@ -36,7 +36,15 @@ ScratchDatabase::ScratchDatabase() {
   name_ = "monhub_t" + std::to_string(::getpid()) + "_" + std::to_string(databasesMade++);
   monhub::pg::Connection admin = monhub::pg::Connection::open(cluster);
   admin.exec(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").c_str());
-  admin.exec(("CREATE DATABASE " + name_).c_str());
+  // A collation other than C where the machine has one, as a production
+  // database would have: what must compare bytewise says so itself.
+  try {
+    admin.exec(
+        ("CREATE DATABASE " + name_ + " TEMPLATE template0 LC_COLLATE 'C.utf8' LC_CTYPE 'C.utf8'")
+            .c_str());
+  } catch (const monhub::pg::Error &) {
+    admin.exec(("CREATE DATABASE " + name_).c_str());
+  }
   // A later key word overrides an earlier one.
   connectionString_ = cluster + " dbname=" + name_;
 }

@@ -2,7 +2,11 @@
 // parameters, failures say what failed, transactions end as they should.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "pg_connection.h"
+#include "pg_connection_pool.h"
 #include "postgres_cluster.h"
 
 namespace monhub::pg {
@@ -140,6 +144,46 @@ TEST_F(PgConnection, LargeResultsComeRowByRow) {
       conn.forEachRow("SELECT 1/(n - 5) FROM generate_series(1, 10) AS n", [](const Result &) {}),
       Error);
   EXPECT_EQ(conn.exec("SELECT 2").text(0, 0), "2"); // the connection goes on
+}
+
+TEST_F(PgConnection, APoolOpensNoMoreThanItsBoundAndKeepsWhatItOpened) {
+  ConnectionPool pool(database.connectionString(), 2, {}, {}, std::chrono::milliseconds(200));
+  auto backend = [](ConnectionPool::Lease &lease) {
+    return std::string(lease->exec("SELECT pg_backend_pid()").text(0, 0));
+  };
+  std::string firstPid;
+  {
+    ConnectionPool::Lease first = pool.lease();
+    ConnectionPool::Lease second = pool.lease();
+    EXPECT_FALSE(first.reused());
+    firstPid = backend(first);
+    try {
+      pool.lease();
+      ADD_FAILURE() << "a third connection was opened";
+    } catch (const Error &e) {
+      EXPECT_TRUE(e.unavailable());
+    }
+  }
+  ConnectionPool::Lease again = pool.lease();
+  EXPECT_TRUE(again.reused());
+  // A connection left in a transaction is closed, not kept.
+  again->exec("BEGIN");
+  const std::string inTransaction = backend(again);
+  { ConnectionPool::Lease released = std::move(again); }
+  ConnectionPool::Lease one = pool.lease();
+  ConnectionPool::Lease two = pool.lease();
+  EXPECT_NE(backend(one), inTransaction);
+  EXPECT_NE(backend(two), inTransaction);
+  // Its server process ends once it sees the connection close.
+  std::string left = "1";
+  for (int i = 0; i < 200 && left != "0"; ++i) {
+    left = std::string(one->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = $1::int",
+                                 Params().text(inTransaction))
+                           .text(0, 0));
+    if (left != "0")
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(left, "0") << "the connection left in a transaction was kept open";
 }
 
 TEST_F(PgConnection, QuotedIdentifiersCannotBreakOut) {

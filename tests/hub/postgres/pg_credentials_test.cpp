@@ -3,6 +3,9 @@
 // the next request on each of them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "hub_service.h"
 #include "hub_test_support.h"
 #include "password_hash.h"
@@ -148,6 +151,27 @@ TEST_F(PgCredentialsTest, AServerThatDroppedItsConnectionsIsUsedAgainAtOnce) {
   EXPECT_EQ(second->session(token), 200);
   EXPECT_EQ(first->post("/logout", "", token).httpStatus, 200);
   EXPECT_EQ(second->session(token), 401);
+}
+
+TEST_F(PgCredentialsTest, ManyThreadsShareOneHubsConnections) {
+  first->users.add("bob", kPassword);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      Hub &hub = t % 2 == 0 ? *first : *second;
+      for (int round = 0; round < 5; ++round) {
+        const NewSession session = hub.sessions.open(t % 3 == 0 ? "alice" : "bob");
+        for (int check = 0; check < 10; ++check)
+          if (!hub.sessions.userOf(session.token))
+            ++failures;
+        if (!hub.sessions.end(session.token) || hub.sessions.userOf(session.token))
+          ++failures;
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST_F(PgCredentialsTest, AStoreThatCannotBeReachedIsAnswered503) {

@@ -204,6 +204,26 @@ TEST_F(PgImport, AnImportKilledHalfWayLeavesTheTableAsItWas) {
   EXPECT_EQ(nodeCount(conn), 7);
 }
 
+TEST_F(PgImport, AnImportedTableIsReadThroughItsIndexes) {
+  // Bytewise text lets a LIKE prefix use the key's index, and the import
+  // leaves statistics that make the planner take it.
+  const std::string file = dir.file("nodes.csv");
+  writeFile(file, nodesCsv(20'000, "n"));
+  ASSERT_EQ(monhub({"import", database.connectionString(), file}).exitCode, 0);
+  Connection query = Connection::open(database.connectionStringAs(queryRole));
+  for (const char *lookup : {"SELECT NODE FROM Q7SRV.INODESTS WHERE NODE LIKE 'n1234%'",
+                             "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR = 'nhost77'",
+                             "SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = 'n5:PV'"}) {
+    SCOPED_TRACE(lookup);
+    pg::Result plan = query.exec((std::string("EXPLAIN ") + lookup).c_str());
+    std::string text;
+    for (int i = 0; i < plan.rows(); ++i)
+      text += std::string(plan.text(i, 0)) + "\n";
+    EXPECT_NE(text.find("Index"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+  }
+}
+
 TEST_F(PgImport, RefusesADatabaseWithoutAStore) {
   pgtest::ScratchDatabase empty;
   const std::string file = dir.file("nodes.csv");

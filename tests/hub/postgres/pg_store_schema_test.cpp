@@ -185,8 +185,14 @@ TEST_F(PgStoreInit, TheQueryRoleReadsTheTwoTablesAndNothingElse) {
   }
 }
 
-TEST_F(PgStoreInit, RefusesASecondInit) {
+TEST_F(PgStoreInit, RefusesASecondInitAndUpgradeFindsItCurrent) {
+  ProcessResult notYet = monhub({"upgrade", database.connectionString()});
+  EXPECT_EQ(notYet.exitCode, 1);
+  EXPECT_NE(notYet.err.find("not a hub store"), std::string::npos) << notYet.err;
   ASSERT_EQ(init(queryRole).exitCode, 0);
+  ProcessResult current = monhub({"upgrade", database.connectionString()});
+  EXPECT_EQ(current.exitCode, 0) << current.err;
+  EXPECT_NE(current.out.find("is current"), std::string::npos) << current.out;
   ProcessResult again = init(queryRole);
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("already holds a hub store"), std::string::npos) << again.err;
