@@ -148,6 +148,11 @@ TEST_F(PostgresEngine, MonhubQueryRunsOnAConnectionString) {
   ProcessResult refused = monhub({"query", store, "SELECT name FROM monhub_credentials.users"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.out.find("statement refused"), std::string::npos) << refused.out;
+  // A password on the command line is refused before anything connects.
+  ProcessResult password =
+      monhub({"query", "postgresql://monhub:secret@localhost/hub", "SELECT 1 AS a"});
+  EXPECT_EQ(password.exitCode, 2) << password.err;
+  EXPECT_EQ(password.err.find("secret"), std::string::npos) << password.err;
 }
 
 TEST_F(PostgresEngine, OpenTakesTheQueryRoleInitNamed) {
