@@ -96,6 +96,7 @@ public:
   void fail(RowsetOutcome outcome, std::string detail);
   RowsetResult take() { return std::move(result_); }
   RowsetOutcome outcome() const { return result_.outcome; }
+  std::size_t rows() const { return result_.rows; }
   // The reply of the rows added.
   RowsetResult finish();
 

@@ -133,8 +133,8 @@ public:
     if (!verdict.passed)
       return std::move(verdict.fault);
     try {
-      // A kept connection that a restart of the server broke fails at
-      // BEGIN, before anything was read: the pool tries a new one.
+      // A kept connection that a restart of the server broke fails before
+      // any row was read: the pool tries a new one.
       return pool_.run([&](pg::Connection &conn) { return run(conn, statement, verdict.columns); });
     } catch (const pg::Error &e) {
       return storeFailure(e.what(), e.sqlstate(), e.unavailable());
@@ -184,17 +184,19 @@ private:
   Reply run(pg::Connection &conn, std::string_view statement,
             const std::vector<std::string> &columns) {
     Running running(*this, conn.get());
-    // Throws pg::Error, before anything of the statement was sent: the
-    // caller's pool tries a new connection when this one broke.
-    conn.exec(
-        ("BEGIN READ ONLY; SET LOCAL statement_timeout = " + std::to_string(limits_.timeoutMs) +
-         "; SET LOCAL search_path = " + pg::kQuerySearchPath)
-            .c_str());
+    // One round trip: the statement is its own transaction, read only by
+    // the session's default, under the session's time limit and search
+    // path (setUp).  On a connection that turns out broken, before any
+    // row, it throws pg::Error: the caller's pool tries a new connection.
     const std::string text(statement);
     if (PQsendQueryParams(conn.get(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
             0 ||
-        PQsetSingleRowMode(conn.get()) == 0)
-      return storeFailure(trimmed(PQerrorMessage(conn.get())), "", !conn.ok());
+        PQsetSingleRowMode(conn.get()) == 0) {
+      const std::string why = trimmed(PQerrorMessage(conn.get()));
+      if (!conn.ok())
+        throw pg::Error(why, "", true);
+      return storeFailure(why, "", false);
+    }
     Reply reply = streamRows(conn, columns);
     finishStatement(conn, running);
     return reply;
@@ -214,8 +216,17 @@ private:
         if (!result)
           return faultReply(500, "statement failed: the store sent no result");
         const ExecStatusType status = PQresultStatus(result.get());
-        if (status == PGRES_FATAL_ERROR)
-          return statementFailure(conn, result.get());
+        if (status == PGRES_FATAL_ERROR) {
+          const char *code = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+          const std::string state = code != nullptr ? code : "";
+          const std::string message = trimmed(PQresultErrorMessage(result.get()));
+          // What follows the error tells whether the server went away.
+          while (OwnedResult rest{PQgetResult(conn.get())})
+            ;
+          if (!conn.ok() && rowset.rows() == 0)
+            throw pg::Error(message, state, true);
+          return storeFailure(message, state, !conn.ok());
+        }
         if (PQnfields(result.get()) != static_cast<int>(columns.size()))
           return faultReply(500, "statement failed: the store's columns are not the gate's");
         if (status == PGRES_TUPLES_OK)
@@ -259,21 +270,12 @@ private:
   }
 
   // Ends the statement, whatever it came to: what is still on its way is
-  // cancelled and read, and the transaction rolled back (it wrote
-  // nothing).  A connection that cannot is closed by the caller.
+  // cancelled and read, which ends its transaction.
   static void finishStatement(pg::Connection &conn, const Running &running) {
     if (PQisBusy(conn.get()) != 0 || PQtransactionStatus(conn.get()) == PQTRANS_ACTIVE)
       running.cancel();
     while (OwnedResult rest{PQgetResult(conn.get())})
       ;
-    if (conn.ok())
-      PQclear(PQexec(conn.get(), "ROLLBACK"));
-  }
-
-  Reply statementFailure(pg::Connection &conn, PGresult *result) {
-    const char *code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    return storeFailure(trimmed(PQresultErrorMessage(result)), code != nullptr ? code : "",
-                        !conn.ok());
   }
 
   // The fault for a statement PostgreSQL failed, by its SQLSTATE.
@@ -323,6 +325,7 @@ private:
               "SET extra_float_digits = 0; SET default_transaction_read_only = on; "
               "SET DateStyle = 'ISO, YMD'");
     conn.exec((std::string("SET work_mem = '") + kWorkMem + "'").c_str());
+    conn.exec(("SET statement_timeout = " + std::to_string(limits_.timeoutMs)).c_str());
     conn.exec((std::string("SET search_path = ") + pg::kQuerySearchPath).c_str());
     limitTemporaryFiles(conn);
   }

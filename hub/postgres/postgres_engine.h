@@ -4,7 +4,7 @@
  * A statement is checked by the statement gate (statement_gate.h), by the
  * hub's own code and with the SQLite engine's faults, before its text goes
  * to PostgreSQL; it then runs as it stands on a pooled connection, as the
- * query role, in a READ ONLY transaction with the statement's time limit
+ * query role, as a read-only transaction of its own, with the time limit
  * (statement_timeout), bounds on temporary files and working memory, and
  * the search_path monhub_sql, pg_catalog (hub_sql.h).  Its rows come one
  * at a time (libpq's single-row mode) into the same rowset, with the same
