@@ -58,11 +58,9 @@ public:
   }
 
   Reply query(std::string_view soapRequest) override {
-    RequestEnvelope request;
-    std::string reason;
     std::string statement;
-    if (!request.parse(soapRequest, "Query", reason) ||
-        !request.childText("Statement", statement, reason))
+    std::string reason;
+    if (!statementOfQuery(soapRequest, statement, reason))
       return faultReply(400, reason);
     return execute(statement);
   }

@@ -5,7 +5,6 @@
 #include "postgres_engine.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -115,11 +114,9 @@ public:
   }
 
   Reply query(std::string_view soapRequest) override {
-    RequestEnvelope request;
-    std::string reason;
     std::string statement;
-    if (!request.parse(soapRequest, "Query", reason) ||
-        !request.childText("Statement", statement, reason))
+    std::string reason;
+    if (!statementOfQuery(soapRequest, statement, reason))
       return faultReply(400, reason);
     return execute(statement);
   }
