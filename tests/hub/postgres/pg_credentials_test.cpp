@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include <unistd.h>
+
 #include "hub_service.h"
 #include "hub_test_support.h"
 #include "password_hash.h"
@@ -182,6 +184,45 @@ TEST_F(PgCredentialsTest, AStoreThatCannotBeReachedIsAnswered503) {
       unreachable.post("/soap", queryOf("SELECT NODE FROM Q7SRV.INODESTS"), std::string(64, 'a'))
           .httpStatus,
       503);
+}
+
+// A cluster of the test's own, which it may stop and start again.
+class PgRestart : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ProcessResult started = runProcess({POSTGRES_CLUSTER_SCRIPT, "start", clusterDir});
+    ASSERT_EQ(started.exitCode, 0) << started.err;
+    ProcessResult made = monhub({"init", conninfo, "--query-role", "restart_query"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    makeStore(sqlite, "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nn1:PV,PV,1,,Y,\n");
+    engine = Engine::open(sqlite);
+  }
+  void TearDown() override { runProcess({POSTGRES_CLUSTER_SCRIPT, "stop", clusterDir}); }
+
+  const std::string clusterDir = "/tmp/monhub-pg-restart-" + std::to_string(::getpid());
+  const std::string conninfo = "host=" + clusterDir + " port=5432 dbname=postgres user=postgres";
+  ScratchDir dir;
+  std::string sqlite = dir.file("hub.db");
+  std::unique_ptr<Engine> engine;
+};
+
+TEST_F(PgRestart, AServerThatIsDownIsAnswered503AndUsedAgainOnceUp) {
+  Hub hub(conninfo, *engine);
+  hub.users.add("alice", kPassword);
+  const std::string token = hub.login("alice");
+  ASSERT_EQ(hub.session(token), 200);
+
+  ProcessResult down = runProcess({POSTGRES_CLUSTER_SCRIPT, "down", clusterDir});
+  ASSERT_EQ(down.exitCode, 0) << down.err;
+  EXPECT_EQ(hub.session(token), 503);
+  EXPECT_EQ(hub.post("/login", loginEnvelope("alice", kPasswordXml)).httpStatus, 503);
+
+  ProcessResult up = runProcess({POSTGRES_CLUSTER_SCRIPT, "up", clusterDir});
+  ASSERT_EQ(up.exitCode, 0) << up.err;
+  // The same hub, the same session: nothing was restarted but the server.
+  EXPECT_EQ(hub.session(token), 200);
+  EXPECT_EQ(hub.post("/logout", "", token).httpStatus, 200);
+  EXPECT_EQ(hub.session(token), 401);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "hub_test_support.h"
 #include "pg_connection.h"
 #include "postgres_cluster.h"
+#include "postgres_store.h"
 #include "sqlite_handles.h"
 #include "store_layout.h"
 
@@ -207,10 +208,10 @@ TEST_F(PgImport, AnImportKilledHalfWayLeavesTheTableAsItWas) {
 TEST_F(PgImport, AnImportedTableIsReadThroughItsIndexes) {
   // Bytewise text lets a LIKE prefix use the key's index, and the import
   // leaves statistics that make the planner take it.
-  const std::string file = dir.file("nodes.csv");
-  writeFile(file, nodesCsv(20'000, "n"));
-  ASSERT_EQ(monhub({"import", database.connectionString(), file}).exitCode, 0);
-  Connection query = Connection::open(database.connectionStringAs(queryRole));
+  pgtest::ScratchDatabase other;
+  const std::string otherRole = other.role("query");
+  pgtest::makeStore(other, otherRole, nodesCsv(20'000, "n"));
+  Connection query = Connection::open(other.connectionStringAs(otherRole));
   for (const char *lookup : {"SELECT NODE FROM Q7SRV.INODESTS WHERE NODE LIKE 'n1234%'",
                              "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR = 'nhost77'",
                              "SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = 'n5:PV'"}) {
