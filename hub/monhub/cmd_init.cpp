@@ -6,7 +6,6 @@
 #include "command_line.h"
 #include "commands.h"
 #include "exit_codes.h"
-#include "hub_sql.h"
 #include "pg_store_layout.h"
 #include "pg_store_schema.h"
 #include "store_argument.h"
@@ -36,7 +35,6 @@ namespace {
 int initPostgres(const StoreAddress &store, const std::string &queryRole) {
   pg::Connection admin = pg::Connection::open(store.text);
   const pg::InitReport report = pg::initStore(admin, queryRole);
-  pg::installHubSql(admin, queryRole);
   std::printf("created hub store %s; client statements run as the role %s%s\n",
               storeName(store).c_str(), queryRole.c_str(),
               report.roleCreated ? " (made now, without a password)" : "");
