@@ -119,6 +119,8 @@ private:
       lastWasString_ = true;
     } else if (c == '"') {
       quoted('"', "a quoted name glued to a name or to & (U&\"\" and the like)");
+      // "date" 'x' is a typed literal too.
+      lastWord_ = "\"";
     } else if (isIdentifierStart(c)) {
       word();
     } else if (isDigit(c) || (c == '.' && isDigit(peek(1)))) {

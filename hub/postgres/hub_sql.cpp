@@ -42,6 +42,10 @@ CREATE OR REPLACE FUNCTION monhub_sql.hub_not_like(text, text) RETURNS boolean
   LANGUAGE sql IMMUTABLE PARALLEL SAFE
   RETURN monhub_sql.ascii_lower($1) OPERATOR(pg_catalog.!~~) monhub_sql.like_pattern($2);
 
+-- SQLite's like(X, Y) is Y LIKE X.
+CREATE OR REPLACE FUNCTION monhub_sql.like(text, text) RETURNS boolean
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE RETURN monhub_sql.hub_like($2, $1);
+
 DO $$
 BEGIN
   IF NOT EXISTS (SELECT FROM pg_catalog.pg_operator o

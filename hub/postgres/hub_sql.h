@@ -7,7 +7,8 @@
  * still do otherwise than the SQLite hub is defined here, under the names
  * the texts use:
  *
- *   LIKE and NOT LIKE on text (the operators ~~ and !~~): '*' is the only
+ *   LIKE and NOT LIKE on text (the operators ~~ and !~~, and SQLite's
+ *     function like(pattern, text)): '*' is the only
  *     wildcard, '%', '_' and '\' stand for themselves, ASCII letters match
  *     without regard to case; built on PostgreSQL's own LIKE (the pattern
  *     translated, '*' to '%' and the rest escaped; letters folded by

@@ -157,6 +157,7 @@ const DialectAttack kDialectAttacks[] = {
     // A column and its alias for SQLite, a literal of type date (or
     // regclass, xml ...) for PostgreSQL.
     {"a typed literal", "WITH c(date) AS (SELECT 1) SELECT date 'x' FROM c"},
+    {"a typed literal of a quoted type", "WITH c(date) AS (SELECT 1) SELECT \"date\" 'x' FROM c"},
     {"CAST to a type of PostgreSQL's", "SELECT CAST(NODE AS regclass) AS r FROM Q7SRV.INODESTS"},
     // PostgreSQL cuts names at 63 bytes.
     {"a name longer than 63 bytes",

@@ -69,6 +69,8 @@ TEST_F(HubSql, LikeMatchesAsTheSqliteHubsLike) {
       EXPECT_EQ(result.text(0, 1), expected ? "f" : "t");
     }
   }
+  EXPECT_EQ(cell("SELECT like('A*', 'abc'), like('a%', 'abc')"), "t");
+  EXPECT_EQ(cell("SELECT like('a%', 'abc')"), "f");
   EXPECT_EQ(cell("SELECT NULL LIKE '*'"), "NULL");
   EXPECT_EQ(cell("SELECT 'x' LIKE NULL"), "NULL");
 }

@@ -137,7 +137,9 @@ const Statement kStatements[] = {
     {"SELECT NODE, NULLIF(RESERVED, '') AS R, coalesce(NULLIF(THRUNODE, ''), 'none') AS T "
      "FROM Q7SRV.INODESTS",
      false},
-    {"SELECT NODE, Q7ONLINE = 'Y' AS UP, NODE LIKE '*db*' AS DB FROM Q7SRV.INODESTS", false},
+    {"SELECT NODE, Q7ONLINE = 'Y' AS UP, NODE LIKE '*db*' AS DB, like('LNX*', NODE) AS L "
+     "FROM Q7SRV.INODESTS",
+     false},
     {"SELECT NODE, lower(NODE) AS L, upper(PRODUCT) AS U, length(NODE) AS N, "
      "substr(NODE, 2, 3) AS S, replace(NODE, ':', '/') AS R, trim(VERSION) AS T, "
      "instr(HOSTADDR, '<NM>') AS I FROM Q7SRV.INODESTS",
