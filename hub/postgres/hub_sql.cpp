@@ -85,6 +85,26 @@ CREATE OR REPLACE FUNCTION monhub_sql.typeof(anycompatible) RETURNS text
               WHEN pg_catalog.pg_typeof($1) = 'bytea'::regtype THEN 'blob'
               ELSE 'text' END $body$;
 
+-- SQLite's substr(): a start below 1 counts from the end of the text (0
+-- is just before its first character), a negative length takes the
+-- characters before the start.
+CREATE OR REPLACE FUNCTION monhub_sql.substr(text, integer, integer) RETURNS text
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+  RETURN (SELECT pg_catalog.substr($1, (p1 + 1)::integer, LEAST(p2, 2147483647)::integer)
+          FROM (SELECT CASE WHEN neg AND q1 - q2 < 0 THEN 0
+                            WHEN neg THEN q1 - q2 ELSE q1 END AS p1,
+                       CASE WHEN neg AND q1 - q2 < 0 THEN q2 + (q1 - q2) ELSE q2 END AS p2
+                FROM (SELECT neg,
+                             CASE WHEN y < 0 THEN GREATEST(y + len, 0)
+                                  WHEN y > 0 THEN y - 1 ELSE 0 END AS q1,
+                             CASE WHEN y < 0 AND y + len < 0 THEN GREATEST(z + y + len, 0)
+                                  WHEN y = 0 AND z > 0 THEN z - 1 ELSE z END AS q2
+                      FROM (SELECT $2::bigint AS y, pg_catalog.abs($3::bigint) AS z,
+                                   $3 < 0 AS neg, pg_catalog.char_length($1)::bigint AS len) a) b) c);
+CREATE OR REPLACE FUNCTION monhub_sql.substr(text, integer) RETURNS text
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+  RETURN monhub_sql.substr($1, $2, 2147483647);
+
 -- SQLite's round() gives a real, halves away from zero, for any argument.
 CREATE OR REPLACE FUNCTION monhub_sql.round(numeric) RETURNS double precision
   LANGUAGE sql IMMUTABLE PARALLEL SAFE

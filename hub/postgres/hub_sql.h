@@ -15,7 +15,8 @@
  *     lower() under the collation "C"), as SQL functions that
  *     the planner inlines;
  *   lower and upper fold ASCII letters only, as SQLite's do; round gives
- *     a real, halves away from zero;
+ *     a real, halves away from zero; substr counts a start below 1 from
+ *     the end and a negative length backwards, as SQLite's does;
  *   SQLite's functions that PostgreSQL lacks: instr, ifnull, iif, typeof,
  *     likely, unlikely, likelihood, total and group_concat.
  *

@@ -159,6 +159,11 @@ const Statement kStatements[] = {
     {"SELECT NODE AS X FROM Q7SRV.INODESTS UNION SELECT TARGETMSN FROM WPT.WPTDPLY ORDER BY 1",
      true},
     {"SELECT DISTINCT PRODUCT FROM Q7SRV.INODESTS ORDER BY PRODUCT", true},
+    {"SELECT NODE, substr(NODE, -3) AS A, substr(NODE, 0, 3) AS B, substr(NODE, 2, -1) AS C, "
+     "substr(NODE, -2, -5) AS D, substr(NODE, 5) AS E, substr(NODE, 0) AS F, "
+     "substr(NODE, -100, 102) AS G, substr(NODE, 3, 0) AS H, substr(NODE, 0, -2) AS I, "
+     "substr(NODE, 4, -10) AS J, substr(NODE, 1, 2) AS K FROM Q7SRV.INODESTS ORDER BY NODE",
+     true},
     // NULLs come first for SQLite, last for PostgreSQL, unless told.
     {"SELECT NODE, NULLIF(THRUNODE, '') AS T FROM Q7SRV.INODESTS ORDER BY T NULLS FIRST, NODE",
      true},
