@@ -41,6 +41,9 @@ const RefusedWord kRefusedWords[] = {
     // CAST calls the input function of any type PostgreSQL has (regclass,
     // xml ...); SQLite takes any word for a type.
     {"cast", "CAST (any type of PostgreSQL's)"},
+    // PostgreSQL's grammar binds substring() to its own function, which
+    // counts a start below 1 otherwise; substr() is the hub's.
+    {"substring", "substring (write substr)"},
     {"ctid", "the name of a PostgreSQL system column"},
     {"xmin", "the name of a PostgreSQL system column"},
     {"xmax", "the name of a PostgreSQL system column"},

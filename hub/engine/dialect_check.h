@@ -20,7 +20,8 @@
  *   0x numbers and a number glued to a name (1abc);
  *   operators other than + - * / % < > = <= >= <> != || & | << >>;
  *   the keyword ESCAPE (PostgreSQL hands the pattern to its own
- *     like_escape before the hub's LIKE sees it), CAST (PostgreSQL runs
+ *     like_escape before the hub's LIKE sees it), substring (bound to
+ *     PostgreSQL's own function by its grammar), CAST (PostgreSQL runs
  *     the input function of whatever type it names), the names of
  *     PostgreSQL's system columns (ctid, xmin, xmax, cmin, cmax, tableoid)
  *     and of its functions without parentheses (user, current_user ...);

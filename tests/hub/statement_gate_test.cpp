@@ -158,6 +158,7 @@ const DialectAttack kDialectAttacks[] = {
     // regclass, xml ...) for PostgreSQL.
     {"a typed literal", "WITH c(date) AS (SELECT 1) SELECT date 'x' FROM c"},
     {"a typed literal of a quoted type", "WITH c(date) AS (SELECT 1) SELECT \"date\" 'x' FROM c"},
+    {"substring, PostgreSQL's own", "SELECT substring(NODE, -1, 3) AS s FROM Q7SRV.INODESTS"},
     {"CAST to a type of PostgreSQL's", "SELECT CAST(NODE AS regclass) AS r FROM Q7SRV.INODESTS"},
     // PostgreSQL cuts names at 63 bytes.
     {"a name longer than 63 bytes",
