@@ -1,8 +1,7 @@
 /*
- * The store's tables.  NODE is the key of the node status table; the
- * indexes serve the clients' lookups by node, host address, reporting agent
- * and product, and the deployment lookup by its four keys.  Users and
- * sessions are not here but in the credentials file (credential_store.h).
+ * Creating and opening a store; its tables are those of store_layout.h.
+ * Users and sessions are not here but in the credentials file
+ * (credential_store.h).
  */
 #include "store_schema.h"
 
@@ -20,32 +19,6 @@
 namespace monhub {
 
 namespace {
-
-const char kSchema[] = R"sql(
-CREATE TABLE INODESTS(
-  NODE     TEXT NOT NULL PRIMARY KEY,
-  PRODUCT  TEXT NOT NULL,
-  HOSTADDR TEXT NOT NULL DEFAULT '',
-  Q7ONLINE TEXT NOT NULL DEFAULT 'N',
-  VERSION  TEXT NOT NULL DEFAULT '',
-  RESERVED TEXT NOT NULL DEFAULT '',
-  THRUNODE TEXT NOT NULL DEFAULT ''
-);
-CREATE INDEX INODESTS_PRODUCT ON INODESTS(PRODUCT);
-CREATE INDEX INODESTS_HOSTADDR ON INODESTS(HOSTADDR);
-CREATE INDEX INODESTS_THRUNODE ON INODESTS(THRUNODE);
-CREATE TABLE WPTDPLY(
-  GTRANSID   TEXT NOT NULL,
-  RETVAL     INTEGER NOT NULL,
-  RETMSGID   TEXT NOT NULL DEFAULT '',
-  RETMSGPARM TEXT NOT NULL DEFAULT '',
-  TARGETMSN  TEXT NOT NULL,
-  NODEID     TEXT NOT NULL,
-  PRODUCT    TEXT NOT NULL,
-  COMMAND    INTEGER NOT NULL
-);
-CREATE INDEX WPTDPLY_TARGET ON WPTDPLY(TARGETMSN, NODEID, PRODUCT, COMMAND);
-)sql";
 
 Connection openReadWrite(const std::string &path) {
   // Longer than any query may run, so that a writer outwaits the readers.
@@ -77,7 +50,7 @@ void initStore(const std::string &path) {
     prepareCredentialsFile(credentials);
     Connection db = openReadWrite(path);
     execSql(db.get(), "BEGIN");
-    execSql(db.get(), kSchema);
+    execSql(db.get(), kStoreTablesSql);
     execSql(db.get(), ("PRAGMA application_id = " + std::to_string(kStoreApplicationId)).c_str());
     execSql(db.get(), ("PRAGMA user_version = " + std::to_string(kStoreLayoutVersion)).c_str());
     execSql(db.get(), "COMMIT");

@@ -15,9 +15,12 @@
 #include "bounded_functions.h"
 #include "bounded_temp_vfs.h"
 #include "like_function.h"
+#include "postgres_engine.h"
 #include "rowset_writer.h"
 #include "soap_envelope.h"
+#include "statement_gate.h"
 #include "statement_guard.h"
+#include "store_address.h"
 #include "store_layout.h"
 #include "table_allow_list.h"
 
@@ -25,8 +28,6 @@ namespace monhub {
 
 namespace {
 
-constexpr const char *kRefused = "statement refused: ";
-constexpr const char *kOnlySelect = "only SELECT of the hub's tables is allowed";
 // Connections kept open for reuse; more are opened under load and closed
 // when they come back.
 constexpr std::size_t kIdleConnections = 8;
@@ -47,12 +48,6 @@ std::int64_t toBytes(std::size_t limit) {
 
 std::string inMiB(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
 
-bool isBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  });
-}
-
 class SqliteEngine final : public Engine {
 public:
   SqliteEngine(std::string path, const Limits &limits, StoreRecovery recover)
@@ -63,11 +58,9 @@ public:
   }
 
   Reply query(std::string_view soapRequest) override {
-    RequestEnvelope request;
-    std::string reason;
     std::string statement;
-    if (!request.parse(soapRequest, "Query", reason) ||
-        !request.childText("Statement", statement, reason))
+    std::string reason;
+    if (!statementOfQuery(soapRequest, statement, reason))
       return faultReply(400, reason);
     return execute(statement);
   }
@@ -78,7 +71,7 @@ public:
     if (statement.size() > limits_.maxStatementBytes)
       return refused("the statement is longer than " + std::to_string(limits_.maxStatementBytes) +
                      " bytes");
-    if (isBlank(statement))
+    if (isBlankStatement(statement))
       return refused("the statement is empty");
     // SQLite would end the text at a NUL and ignore the rest unseen.
     if (statement.find('\0') != std::string_view::npos)
@@ -266,6 +259,13 @@ private:
 
 std::unique_ptr<Engine> Engine::open(const std::string &path, const Limits &limits,
                                      StoreRecovery recover) {
+  if (isPostgresConnectionString(path)) {
+    try {
+      return openPostgresEngine(parseStoreAddress(path).text, limits);
+    } catch (const StoreAddressError &e) {
+      throw std::runtime_error(e.what());
+    }
+  }
   return std::make_unique<SqliteEngine>(path, limits, std::move(recover));
 }
 

@@ -141,6 +141,11 @@ std::string soapEnvelope(std::string_view content) {
   return out;
 }
 
+bool statementOfQuery(std::string_view body, std::string &statement, std::string &reason) {
+  RequestEnvelope request;
+  return request.parse(body, "Query", reason) && request.childText("Statement", statement, reason);
+}
+
 Reply faultReply(int httpStatus, std::string_view reason) {
   std::string content = "<SOAP-ENV:Fault><faultcode>";
   content += httpStatus < 500 ? "SOAP-ENV:Client" : "SOAP-ENV:Server";

@@ -35,6 +35,10 @@ private:
   pugi::xml_node operation_;
 };
 
+// The statement of a query envelope (POST /soap), its entities decoded;
+// false, with reason, when body is not one.
+bool statementOfQuery(std::string_view body, std::string &statement, std::string &reason);
+
 // A response envelope around content, which must be well-formed XML.
 std::string soapEnvelope(std::string_view content);
 

@@ -20,6 +20,35 @@ void attachReadOnly(sqlite3 *db, const std::string &path, const char *schema) {
 
 } // namespace
 
+// NODE is the key of the node status table; the indexes serve the clients'
+// lookups by node, host address, reporting agent and product, and the
+// deployment lookup by its four keys.
+const char kStoreTablesSql[] = R"sql(
+CREATE TABLE INODESTS(
+  NODE     TEXT NOT NULL PRIMARY KEY,
+  PRODUCT  TEXT NOT NULL,
+  HOSTADDR TEXT NOT NULL DEFAULT '',
+  Q7ONLINE TEXT NOT NULL DEFAULT 'N',
+  VERSION  TEXT NOT NULL DEFAULT '',
+  RESERVED TEXT NOT NULL DEFAULT '',
+  THRUNODE TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX INODESTS_PRODUCT ON INODESTS(PRODUCT);
+CREATE INDEX INODESTS_HOSTADDR ON INODESTS(HOSTADDR);
+CREATE INDEX INODESTS_THRUNODE ON INODESTS(THRUNODE);
+CREATE TABLE WPTDPLY(
+  GTRANSID   TEXT NOT NULL,
+  RETVAL     INTEGER NOT NULL,
+  RETMSGID   TEXT NOT NULL DEFAULT '',
+  RETMSGPARM TEXT NOT NULL DEFAULT '',
+  TARGETMSN  TEXT NOT NULL,
+  NODEID     TEXT NOT NULL,
+  PRODUCT    TEXT NOT NULL,
+  COMMAND    INTEGER NOT NULL
+);
+CREATE INDEX WPTDPLY_TARGET ON WPTDPLY(TARGETMSN, NODEID, PRODUCT, COMMAND);
+)sql";
+
 void configureSqlite() {
   // SQLite's memory statistics take one process-wide mutex on every
   // allocation, which serialises the query threads of a busy hub (eight

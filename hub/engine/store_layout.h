@@ -34,6 +34,10 @@ constexpr const char *kNodeTable = "INODESTS";
 constexpr const char *kDeploySchema = "WPT";
 constexpr const char *kDeployTable = "WPTDPLY";
 
+// The tables and indexes of a store's main schema, as monhub init makes
+// them (the statement gate makes an empty copy of them to check texts on).
+extern const char kStoreTablesSql[];
+
 // Sets SQLite's process-wide configuration, which must come before
 // anything initialises SQLite (opening a file, registering a VFS).
 void configureSqlite();

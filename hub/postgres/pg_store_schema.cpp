@@ -5,6 +5,7 @@
  */
 #include "pg_store_schema.h"
 
+#include "hub_sql.h"
 #include "pg_store_layout.h"
 
 namespace monhub::pg {
@@ -174,6 +175,8 @@ InitReport initStore(Connection &admin, const std::string &queryRole) {
         "lo_creat, lo_create, lo_from_bytea, lo_open, lo_put, lo_get and lo_unlink "
         "FROM PUBLIC");
   }
+  // The hub's dialect for the query role's statements (hub_sql.h).
+  installHubSql(admin, queryRole);
   transaction.commit();
   return report;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "hub_test_support.h"
+#include "plugin_statements.h"
 
 namespace monhub::test {
 namespace {
@@ -70,21 +71,9 @@ Table viaEngine(Engine &engine, const std::string &statementXml, std::size_t exp
   return sorted(table);
 }
 
-struct Case {
-  const char *name;
-  const char *hubText; // as the plug-in writes it: XML character data
-  const char *sqliteText;
-  std::size_t columns;
-  bool expectRows; // guards against a case that compares two empty answers by mistake
-};
-
-const char kOsFilter[] = " AND (PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')";
-
-std::string withOsFilter(const char *text) { return std::string(text) + kOsFilter; }
-
-void expectSameRows(const std::string &db, const std::vector<Case> &cases) {
+void expectSameRows(const std::string &db, const std::vector<PluginStatement> &cases) {
   auto engine = Engine::open(db);
-  for (const Case &c : cases) {
+  for (const PluginStatement &c : cases) {
     SCOPED_TRACE(c.name);
     Table hub = viaEngine(*engine, c.hubText, c.columns);
     Table reference = viaSqliteProgram(db, c.sqliteText);
@@ -100,83 +89,7 @@ TEST(EngineDifferential, PluginTextsOnTheSampleStore) {
   ScratchDir dir;
   const std::string db = dir.file("sample.db");
   makeStore(db, sampleFile("nodes.csv"), sampleFile("deployments.csv"));
-  const std::string listHub = withOsFilter(
-      "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '*'");
-  const std::string listSqlite = withOsFilter(
-      "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '%'");
-  const std::string hostOf =
-      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='lnxdb01:PV'");
-  const std::string hostOfManaged =
-      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='orcl:lnxdb01:DB'");
-  const std::string hostOfEmpty = withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE=''");
-  const std::string osOnHostHub = withOsFilter(
-      "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*&lt;NM&gt;lnxdb01&lt;/NM&gt;*'");
-  const std::string osOnHostSqlite =
-      withOsFilter("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '%<NM>lnxdb01</NM>%'");
-  const std::string noOsHub = withOsFilter(
-      "SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '*&lt;NM&gt;dmz01&lt;/NM&gt;*'");
-  const std::string noOsSqlite =
-      withOsFilter("SELECT NODE FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE '%<NM>dmz01</NM>%'");
-  const std::string rndHub =
-      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='R&amp;D-win07:HW'");
-  const std::string rndSqlite =
-      withOsFilter("SELECT HOSTADDR FROM Q7SRV.INODESTS WHERE NODE='R&D-win07:HW'");
-
-  expectSameRows(
-      db,
-      {
-          {"node listing", listHub.c_str(), listSqlite.c_str(), 4, true},
-          {"host address of an OS agent", hostOf.c_str(), hostOf.c_str(), 1, true},
-          {"host address of a managed system", hostOfManaged.c_str(), hostOfManaged.c_str(), 1,
-           false},
-          {"host address of an empty node", hostOfEmpty.c_str(), hostOfEmpty.c_str(), 1, false},
-          {"host address of a node with an ampersand", rndHub.c_str(), rndSqlite.c_str(), 1, true},
-          {"managed system facts",
-           "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
-           "NODE='orcl:lnxdb01:DB'",
-           "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
-           "NODE='orcl:lnxdb01:DB'",
-           5, true},
-          {"managed system unknown",
-           "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
-           "NODE='nosuch:DB'",
-           "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
-           "NODE='nosuch:DB'",
-           5, false},
-          {"OS agent on a managed system's host", osOnHostHub.c_str(), osOnHostSqlite.c_str(), 1,
-           true},
-          {"host without an OS agent", noOsHub.c_str(), noOsSqlite.c_str(), 1, false},
-          {"agents of a product on a host",
-           "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
-           "'*&lt;NM&gt;lnxdb01&lt;/NM&gt;*' AND PRODUCT = 'DB'",
-           "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
-           "'%<NM>lnxdb01</NM>%' AND PRODUCT = 'DB'",
-           3, true},
-          {"agents of a product on a host without an OS agent",
-           "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
-           "'*&lt;NM&gt;dmz01&lt;/NM&gt;*' AND PRODUCT = 'WS'",
-           "SELECT NODE, Q7ONLINE, VERSION FROM Q7SRV.INODESTS WHERE HOSTADDR LIKE "
-           "'%<NM>dmz01</NM>%' AND PRODUCT = 'WS'",
-           3, true},
-          {"systems through an agent",
-           "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE='lnxdb01:DBA'",
-           "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE='lnxdb01:DBA'", 1, true},
-          {"systems through an empty agent name",
-           "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE=''",
-           "SELECT NODE FROM Q7SRV.INODESTS WHERE THRUNODE=''", 1, true},
-          {"deployment status, success",
-           "SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE TARGETMSN = "
-           "'orcl:lnxdb01:DB' AND NODEID = 'lnxdb01:PV' AND PRODUCT = 'DB' AND COMMAND = 5",
-           "SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE TARGETMSN = "
-           "'orcl:lnxdb01:DB' AND NODEID = 'lnxdb01:PV' AND PRODUCT = 'DB' AND COMMAND = 5",
-           4, true},
-          {"deployment status, failure",
-           "SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE TARGETMSN = "
-           "'QM_PAY:aix02:MQ' AND NODEID = 'aix02:RJ' AND PRODUCT = 'MQ' AND COMMAND = 3",
-           "SELECT GTRANSID, RETVAL, RETMSGID, RETMSGPARM FROM WPT.WPTDPLY WHERE TARGETMSN = "
-           "'QM_PAY:aix02:MQ' AND NODEID = 'aix02:RJ' AND PRODUCT = 'MQ' AND COMMAND = 3",
-           4, true},
-      });
+  expectSameRows(db, samplePluginStatements());
 }
 
 // Values that test the edges: quotes doubled in the text, markup in cells,
@@ -207,8 +120,8 @@ TEST(EngineDifferential, EdgeValues) {
       "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE LIKE '%'");
   expectSameRows(
       db, {
-              {"node listing", listHub.c_str(), listSqlite.c_str(), 4, true},
-              {"a quote doubled", quotedHost.c_str(), quotedHost.c_str(), 1, true},
+              {"node listing", listHub, listSqlite, 4, true},
+              {"a quote doubled", quotedHost, quotedHost, 1, true},
               {"markup and commas in cells",
                "SELECT PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED FROM Q7SRV.INODESTS WHERE "
                "NODE='markup &lt;&amp;&gt; \"quoted\"'",

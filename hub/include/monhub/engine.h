@@ -63,6 +63,11 @@ public:
   // Opens the store at path read-only for queries.  Throws std::runtime_error
   // with a clear message when the file is missing or not a hub store.
   //
+  // A PostgreSQL connection string ("postgresql://..." or libpq's
+  // key=value form, store_address.h) opens the PostgreSQL engine instead:
+  // the same answers, statements checked by the hub's gate before they
+  // reach the server (docs/scale-out.md); recover is not used there.
+  //
   // A statement that finds an unfinished write in the store calls recover,
   // when given, and runs once more; without it (or should it fail) the
   // statement is answered 500 with the store's message.

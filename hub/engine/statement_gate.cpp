@@ -1,0 +1,158 @@
+/*
+ * The statement gate: the SQLite engine's checks, in its order and with
+ * its words, on an empty copy of the store's tables, then the dialect.
+ */
+#include "statement_gate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+#include <unistd.h>
+
+#include "bounded_functions.h"
+#include "dialect_check.h"
+#include "like_function.h"
+#include "rowset_writer.h"
+#include "soap_envelope.h"
+#include "store_layout.h"
+#include "table_allow_list.h"
+
+namespace monhub {
+
+namespace {
+
+GateVerdict refusal(const std::string &why) {
+  GateVerdict verdict;
+  verdict.fault = faultReply(400, kRefused + why);
+  return verdict;
+}
+
+GateVerdict failed(int status, const std::string &why) {
+  GateVerdict verdict;
+  verdict.fault = faultReply(status, why);
+  return verdict;
+}
+
+// A name of SQLite's in-memory VFS that no other gate of the process uses:
+// a name that begins with '/' is shared by the connections that open it.
+std::string memoryDatabaseName() {
+  static std::atomic<unsigned long> next{0};
+  return "file:/monhub-gate-" + std::to_string(getpid()) + "-" + std::to_string(next++) +
+         "?vfs=memdb";
+}
+
+Connection openUri(const std::string &uri, int flags) {
+  configureSqlite();
+  sqlite3 *raw = nullptr;
+  const int rc = sqlite3_open_v2(uri.c_str(), &raw, flags | SQLITE_OPEN_URI, nullptr);
+  Connection db(raw);
+  checkSqlite(db.get(), rc, "cannot make the statement gate's database");
+  sqlite3_extended_result_codes(db.get(), 1);
+  return db;
+}
+
+} // namespace
+
+bool isBlankStatement(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  });
+}
+
+StatementGate::StatementGate(const Limits &limits) : limits_(limits) {
+  const std::string uri = memoryDatabaseName();
+  tables_ = openUri(uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+  execSql(tables_.get(), kStoreTablesSql);
+  db_ = openUri(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  for (const char *schema : {kNodeSchema, kDeploySchema}) {
+    Statement attach = prepare(db_.get(), (std::string("ATTACH DATABASE ?1 AS ") + schema).c_str());
+    sqlite3_bind_text(attach.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+    checkSqlite(db_.get(), sqlite3_step(attach.get()), "cannot attach the gate's tables");
+  }
+  execSql(db_.get(), "PRAGMA query_only = ON");
+  // A double-quoted name is a name for PostgreSQL, never a string: "xmin"
+  // must not pass here as a string and run there as a system column.
+  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  checkSqlite(db_.get(), registerHubLike(db_.get()), "cannot register LIKE");
+  allowList_ = std::make_unique<TableAllowList>(db_.get(), &guard_);
+  const int statementLimit = static_cast<int>(std::min<std::size_t>(
+      limits_.maxStatementBytes + TableAllowList::kExplainPrefix.size(), INT_MAX));
+  installStatementGuard(db_.get(), &guard_, statementLimit);
+  checkSqlite(db_.get(), registerBoundedFunctions(db_.get(), &guard_),
+              "cannot register the bounded text functions");
+}
+
+StatementGate::~StatementGate() = default;
+
+GateVerdict StatementGate::check(std::string_view text) {
+  if (text.size() > limits_.maxStatementBytes)
+    return refusal("the statement is longer than " + std::to_string(limits_.maxStatementBytes) +
+                   " bytes");
+  if (isBlankStatement(text))
+    return refusal("the statement is empty");
+  if (text.find('\0') != std::string_view::npos)
+    return refusal("the statement holds a NUL character");
+
+  sqlite3 *db = db_.get();
+  guard_.arm(limits_.timeoutMs);
+  sqlite3_stmt *raw = nullptr;
+  const char *tail = nullptr;
+  const int rc = sqlite3_prepare_v3(db, text.data(), static_cast<int>(text.size()), 0, &raw, &tail);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK)
+    return prepareFailure();
+  if (!stmt)
+    return refusal("the statement is empty");
+  const auto rest = static_cast<int>(text.data() + text.size() - tail);
+  if (rest > 0) {
+    sqlite3_stmt *next = nullptr;
+    const int nextRc = sqlite3_prepare_v3(db, tail, rest, 0, &next, nullptr);
+    Statement owned(next);
+    if (nextRc != SQLITE_OK || owned)
+      return refusal("exactly one statement is allowed");
+  }
+  if (sqlite3_stmt_isexplain(stmt.get()) != 0 || sqlite3_stmt_readonly(stmt.get()) == 0)
+    return refusal(kOnlySelect);
+  const std::string notAllowed = allowList_->check(db, text);
+  if (!notAllowed.empty())
+    return refusal(std::string(kOnlySelect) + " (" + notAllowed + ")");
+
+  GateVerdict verdict;
+  const int columns = sqlite3_column_count(stmt.get());
+  for (int i = 0; i < columns; ++i) {
+    const char *name = sqlite3_column_name(stmt.get(), i);
+    const std::string_view view = name != nullptr ? name : "";
+    const std::string bad = badColumnName(i, view);
+    if (!bad.empty())
+      return refusal(bad);
+    verdict.columns.emplace_back(view);
+  }
+  // SQLite reads an unbound parameter as NULL; PostgreSQL fails.
+  if (sqlite3_bind_parameter_count(stmt.get()) > 0)
+    return refusal("PostgreSQL would read it differently: a parameter");
+  const std::string difference = dialectDifference(text);
+  if (!difference.empty())
+    return refusal(difference);
+  verdict.passed = true;
+  return verdict;
+}
+
+// As the SQLite engine answers a statement that did not prepare: the
+// client's error when SQLite could not compile it, else the hub's.
+GateVerdict StatementGate::prepareFailure() {
+  sqlite3 *db = db_.get();
+  if (guard_.stopped)
+    return failed(503, "the hub is stopping");
+  if (guard_.timedOut)
+    return failed(500, "statement stopped: it ran past the time limit of " +
+                           std::to_string(limits_.timeoutMs) + " ms");
+  if (!guard_.refusal.empty())
+    return refusal(std::string(kOnlySelect) + " (" + guard_.refusal + ")");
+  const int code = sqlite3_errcode(db);
+  if (code == SQLITE_ERROR || code == SQLITE_AUTH || code == SQLITE_TOOBIG || code == SQLITE_RANGE)
+    return refusal(sqlite3_errmsg(db));
+  return failed(500, std::string("statement failed: ") + sqlite3_errmsg(db));
+}
+
+} // namespace monhub
