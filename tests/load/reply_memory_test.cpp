@@ -120,8 +120,11 @@ protected:
 
 TEST_F(ReplyMemory, HugeRepliesNobodyReadsStayWithinTheBudget) {
   // The hub's own memory besides replies: its code, SQLite's caches, the
-  // threads' stacks and allocator arenas.
-  constexpr long kMarginMiB = 64;
+  // threads' stacks and allocator arenas.  Peaks of 323 to 381 MiB were
+  // seen over fourteen runs on a loaded machine (a 64 MiB margin failed
+  // one run in a few dozen); without the budget the eight replies alone
+  // take 512 MiB.
+  constexpr long kMarginMiB = 96;
   ASSERT_NO_FATAL_FAILURE(serve(64, 320, 30));
   std::vector<std::unique_ptr<NonReader>> clients;
   for (int i = 0; i < 8; ++i)
