@@ -7,10 +7,11 @@
 #include "build_info.h"
 #include "child_value_parser.h"
 #include "http_client.h"
+#include "hub_failover.h"
+#include "hub_identity.h"
 #include "moncli_exit_codes.h"
 #include "output_stream.h"
 #include "problem_report.h"
-#include "session_file.h"
 #include "table_writer.h"
 
 namespace moncli {
@@ -31,17 +32,25 @@ struct HubVersion {
   std::string problem; // why there is no version
 };
 
+// The version of the first hub of the setting's list that answers.
 HubVersion askHub(const Settings &settings) {
   HubVersion hub;
-  hub.url = normalizedHubUrl(settings.hubUrl);
   HttpLimits limits;
   limits.connectTimeoutMs = settings.connectTimeoutMs;
   limits.totalTimeoutMs = settings.totalTimeoutMs;
   limits.maxAnswerBytes = std::min(settings.maxAnswerBytes, kMaxVersionAnswer);
   limits.caCertificates = settings.caCertificates;
-  const HttpAnswer answer = getXml(hub.url + "/version", limits);
-  if (!answer.answered) {
-    hub.problem = "cannot reach the hub at " + hub.url + ": " + answer.problem;
+  HttpAnswer answer;
+  for (const std::string &url : hubMembers(settings.hubUrl)) {
+    hub.url = url;
+    answer = getXml(url + "/version", limits);
+    if (answer.answered)
+      break;
+  }
+  if (hub.url.empty()) {
+    hub.problem = "no hub URL given";
+  } else if (!answer.answered) {
+    hub.problem = noAnswerProblem(hub.url, answer);
   } else if (answer.status != 200) {
     hub.problem = "the hub at " + hub.url + " answered GET /version with HTTP " +
                   std::to_string(answer.status) +

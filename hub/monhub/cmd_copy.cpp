@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "count_text.h"
 #include "exit_codes.h"
 #include "store_argument.h"
 #include "store_copy.h"
@@ -27,10 +28,12 @@ int runCopy(const Args &args) {
   const StoreAddress from = storeArgument(line.positional(0));
   const StoreAddress to = storeArgument(line.positional(1));
   const CopyReport report = copyStore(from, to);
-  std::printf("copied %zu nodes, %zu deployment results, %zu users and %zu sessions from %s to "
-              "%s\n",
-              report.nodes, report.deployments, report.users, report.sessions,
-              storeName(from).c_str(), storeName(to).c_str());
+  std::printf("copied %s, %s, %s and %s from %s to %s\n",
+              countText(report.nodes, "node", "nodes").c_str(),
+              countText(report.deployments, "deployment result", "deployment results").c_str(),
+              countText(report.users, "user", "users").c_str(),
+              countText(report.sessions, "session", "sessions").c_str(), storeName(from).c_str(),
+              storeName(to).c_str());
   return kExitOk;
 }
 

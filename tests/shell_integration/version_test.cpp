@@ -123,7 +123,7 @@ TEST_F(EndToEnd, VersionWithUnreachableHubPrintsOwnVersionAndFails) {
   const Result r = moncli({"--hub", url, "--version"});
   EXPECT_EQ(r.status, 8);
   EXPECT_TRUE(std::regex_match(r.out, kVersionLine)) << r.out;
-  EXPECT_NE(r.err.find("cannot reach the hub at " + url), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no answer from " + url), std::string::npos) << r.err;
 
   const Result json = moncli({"--hub", url, "--output", "json", "--version"});
   EXPECT_EQ(json.status, 8);
