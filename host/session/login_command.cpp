@@ -120,15 +120,97 @@ void endEarlierSession(const Settings &settings, const std::string &hub) {
                 (earlier->expires > 0 ? formatTime(earlier->expires) : std::string("it expires")));
 }
 
+// The login request's envelope for user and password.
+std::string loginEnvelope(const std::string &user, const std::string &password) {
+  std::string body = kEnvelopeStart;
+  body += "<Login><User>";
+  appendEscapedXml(body, user);
+  body += "</User><Password>";
+  body.reserve(body.size() + 6 * password.size() + 64 + sizeof kEnvelopeEnd);
+  appendEscapedXml(body, password);
+  body += "</Password></Login>";
+  body += kEnvelopeEnd;
+  return body;
+}
+
+// The session a hub's answer to the login grants; false, with the problem
+// shown, when it grants none.  status is the exit status then.
+bool grantedSession(const HttpAnswer &answer, const std::string &member, Session &session,
+                    int &status) {
+  status = kExitFailed;
+  if (!answer.answered) {
+    reportProblem("login: " + answer.problem);
+    return false;
+  }
+  if (answer.status == 401) {
+    reportProblem("login refused: unknown user or wrong password");
+    status = kExitNotAuthorised;
+    return false;
+  }
+  if (answer.status == 429) {
+    // The hub's reason says how long to wait (its Retry-After header says
+    // the same).
+    const std::string reason = faultTextOf(answer.body);
+    reportProblem("login refused for now: " +
+                  (reason.empty() ? std::string("too many failed logins; try again later")
+                                  : printable(reason)));
+    status = kExitNotAuthorised;
+    return false;
+  }
+  if (answer.status != 200) {
+    const std::string reason = faultTextOf(answer.body);
+    reportProblem("login: the hub at " + member + " answered HTTP " +
+                  std::to_string(answer.status) + (reason.empty() ? "" : ": " + printable(reason)));
+    return false;
+  }
+  session.token = answerField(answer.body, "Token");
+  session.expires = std::atoll(answerField(answer.body, "Expires").c_str());
+  if (session.token.empty() || hasControlCharacter(session.token)) {
+    reportProblem("login: the hub at " + member + " answered without a usable token");
+    return false;
+  }
+  return true;
+}
+
+// Keeps session as the current hub's, after the earlier session of its
+// hub is ended; the exit status.
+int keepSession(const Settings &settings, Session &session) {
+  endEarlierSession(settings, session.hubUrl);
+  std::string problem;
+  const bool stored = updateSessions(
+      [&session](SessionList &list, std::string &) {
+        list.put(session);
+        list.current = session.hubUrl;
+        return true;
+      },
+      RefusedFile::Replace, problem);
+  if (!stored) {
+    reportProblem("login: " + problem);
+    // The session cannot be kept: end it at the hub rather than leave a
+    // valid token that nothing holds.
+    std::string member;
+    postToHub(session.hubUrl, "/logout", "", session.token, loginHttpLimits(settings),
+              {true, settings.retries}, member);
+    explicit_bzero(session.token.data(), session.token.size());
+    return kExitFailed;
+  }
+  explicit_bzero(session.token.data(), session.token.size());
+  if (!problem.empty())
+    reportProblem("login: replaced a session file that was refused, and the sessions it held (" +
+                  problem + ")");
+  std::string done = "Logged in to " + session.hubUrl + " as " + printable(session.user);
+  if (session.expires > 0)
+    done += "; the session ends " + formatTime(session.expires);
+  standardOutput().write(done + ".\n");
+  return kExitOk;
+}
+
 } // namespace
 
 int runLogin(const Settings &settings, int argc, char **argv) {
   LoginRequest login;
   if (!readLoginRequest(settings, argc, argv, login))
     return kExitUsage;
-  const std::string &hub = login.hub;
-  const std::string &user = login.user;
-
   std::string problem;
   // Checked before the password is asked for: a session granted and then
   // not kept would stay valid at the hub with no copy left to end it.
@@ -143,14 +225,7 @@ int runLogin(const Settings &settings, int argc, char **argv) {
     reportProblem("login: " + problem);
     return kExitUsage;
   }
-  std::string body = kEnvelopeStart;
-  body += "<Login><User>";
-  appendEscapedXml(body, user);
-  body += "</User><Password>";
-  body.reserve(body.size() + 6 * password.size() + 64 + sizeof kEnvelopeEnd);
-  appendEscapedXml(body, password);
-  body += "</Password></Login>";
-  body += kEnvelopeEnd;
+  std::string body = loginEnvelope(login.user, password);
   explicit_bzero(password.data(), password.size());
 
   Settings effective = settings;
@@ -160,66 +235,15 @@ int runLogin(const Settings &settings, int argc, char **argv) {
   // asked twice of one hub.
   std::string member;
   const HttpAnswer answer =
-      postToHub(hub, "/login", body, "", loginHttpLimits(effective), {false, 0}, member);
+      postToHub(login.hub, "/login", body, "", loginHttpLimits(effective), {false, 0}, member);
   explicit_bzero(body.data(), body.size());
-  if (!answer.answered) {
-    reportProblem("login: " + answer.problem);
-    return kExitFailed;
-  }
-  if (answer.status == 401) {
-    reportProblem("login refused: unknown user or wrong password");
-    return kExitNotAuthorised;
-  }
-  if (answer.status == 429) {
-    // The hub's reason says how long to wait (its Retry-After header says
-    // the same).
-    const std::string reason = faultTextOf(answer.body);
-    reportProblem("login refused for now: " +
-                  (reason.empty() ? std::string("too many failed logins; try again later")
-                                  : printable(reason)));
-    return kExitNotAuthorised;
-  }
-  if (answer.status != 200) {
-    const std::string reason = faultTextOf(answer.body);
-    reportProblem("login: the hub at " + member + " answered HTTP " +
-                  std::to_string(answer.status) + (reason.empty() ? "" : ": " + printable(reason)));
-    return kExitFailed;
-  }
   Session session;
-  session.hubUrl = hub;
-  session.user = user;
-  session.token = answerField(answer.body, "Token");
-  session.expires = std::atoll(answerField(answer.body, "Expires").c_str());
-  if (session.token.empty() || hasControlCharacter(session.token)) {
-    reportProblem("login: the hub at " + member + " answered without a usable token");
-    return kExitFailed;
-  }
-  endEarlierSession(effective, hub);
-  const bool stored = updateSessions(
-      [&session](SessionList &list, std::string &) {
-        list.put(session);
-        list.current = session.hubUrl;
-        return true;
-      },
-      RefusedFile::Replace, problem);
-  if (!stored) {
-    reportProblem("login: " + problem);
-    // The session cannot be kept: end it at the hub rather than leave a
-    // valid token that nothing holds.
-    postToHub(hub, "/logout", "", session.token, loginHttpLimits(effective),
-              {true, settings.retries}, member);
-    explicit_bzero(session.token.data(), session.token.size());
-    return kExitFailed;
-  }
-  explicit_bzero(session.token.data(), session.token.size());
-  if (!problem.empty())
-    reportProblem("login: replaced a session file that was refused, and the sessions it held (" +
-                  problem + ")");
-  std::string done = "Logged in to " + hub + " as " + printable(user);
-  if (session.expires > 0)
-    done += "; the session ends " + formatTime(session.expires);
-  standardOutput().write(done + ".\n");
-  return kExitOk;
+  session.hubUrl = login.hub;
+  session.user = login.user;
+  int status = kExitFailed;
+  if (!grantedSession(answer, member, session, status))
+    return status;
+  return keepSession(effective, session);
 }
 
 } // namespace moncli
