@@ -57,14 +57,6 @@ public:
     release(openConnection());
   }
 
-  Reply query(std::string_view soapRequest) override {
-    std::string statement;
-    std::string reason;
-    if (!statementOfQuery(soapRequest, statement, reason))
-      return faultReply(400, reason);
-    return execute(statement);
-  }
-
   Reply execute(std::string_view statement) override {
     if (stopping_.load())
       return faultReply(503, "the hub is stopping");
@@ -256,6 +248,14 @@ private:
 };
 
 } // namespace
+
+Reply Engine::query(std::string_view soapRequest) {
+  std::string statement;
+  std::string reason;
+  if (!statementOfQuery(soapRequest, statement, reason))
+    return faultReply(400, reason);
+  return execute(statement);
+}
 
 std::unique_ptr<Engine> Engine::open(const std::string &path, const Limits &limits,
                                      StoreRecovery recover) {

@@ -113,14 +113,6 @@ public:
     releaseGate(std::make_unique<StatementGate>(limits_));
   }
 
-  Reply query(std::string_view soapRequest) override {
-    std::string statement;
-    std::string reason;
-    if (!statementOfQuery(soapRequest, statement, reason))
-      return faultReply(400, reason);
-    return execute(statement);
-  }
-
   Reply execute(std::string_view statement) override {
     if (stopping_.load())
       return faultReply(503, "the hub is stopping");

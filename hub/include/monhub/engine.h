@@ -75,9 +75,10 @@ public:
                                       StoreRecovery recover = {});
   virtual ~Engine() = default;
 
-  // Executes the SELECT of a query envelope (POST /soap body).  Never throws
-  // for bad input: a refused or failed request comes back as a fault.
-  virtual Reply query(std::string_view soapRequest) = 0;
+  // Executes the SELECT of a query envelope (POST /soap body) as execute()
+  // does; an envelope that holds none is answered 400.  Never throws for
+  // bad input: a refused or failed request comes back as a fault.
+  virtual Reply query(std::string_view soapRequest);
 
   // Executes one statement given as plain text (entities already decoded),
   // under the same rules as query().  For tools and tests that have no
