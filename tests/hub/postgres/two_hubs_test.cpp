@@ -177,19 +177,19 @@ TEST_F(TwoHubsOnOneStore, ASessionOfOneHubIsAcceptedByTheOtherUntilItsLogout) {
 TEST_F(TwoHubsOnOneStore, NoCallFailsBeyondThoseInFlightWhenAHubIsKilled) {
   const std::string both = serveBoth(store());
   ASSERT_EQ(login(both).status, 0);
-  constexpr int kRunners = 4;
-  constexpr int kCallsEach = 10;
+  constexpr std::size_t kRunners = 4;
+  constexpr std::size_t kCallsEach = 10;
   struct Call {
     Result result;
     Clock::time_point began, ended;
   };
   std::vector<Call> calls(kRunners * kCallsEach);
-  std::atomic<int> done{0};
+  std::atomic<std::size_t> done{0};
   std::vector<std::thread> runners;
-  for (int r = 0; r < kRunners; ++r)
+  for (std::size_t r = 0; r < kRunners; ++r)
     runners.emplace_back([&, r] {
-      for (int i = 0; i < kCallsEach; ++i) {
-        Call &call = calls[static_cast<std::size_t>(r * kCallsEach + i)];
+      for (std::size_t i = 0; i < kCallsEach; ++i) {
+        Call &call = calls[r * kCallsEach + i];
         call.began = Clock::now();
         call.result = listnodes(both);
         call.ended = Clock::now();
@@ -222,7 +222,7 @@ TEST_F(TwoHubsOnOneStore, NoCallFailsBeyondThoseInFlightWhenAHubIsKilled) {
     ++failedInFlight;
   }
   EXPECT_GT(after, 0) << "the load ended before the kill: nothing shows the failover";
-  std::printf("%d calls, %d in flight at the kill, %d of them failed, %d after it\n",
+  std::printf("%zu calls, %d in flight at the kill, %d of them failed, %d after it\n",
               kRunners * kCallsEach, inFlight, failedInFlight, after);
 }
 
