@@ -47,7 +47,7 @@ bool movesOn(const HttpAnswer &answer) {
 
 std::string busyProblem(const std::string &url, const HttpAnswer &answer) {
   const std::string reason = faultTextOf(answer.body);
-  return "the hub at " + url + " is busy (HTTP 503)" +
+  return "the hub at " + url + " cannot serve now (HTTP 503)" +
          (reason.empty() ? std::string() : ": " + printable(reason));
 }
 

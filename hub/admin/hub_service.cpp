@@ -85,6 +85,8 @@ Reply HubService::handle(const HubRequest &request) {
   } catch (const StoreError &e) {
     if (e.busy())
       return faultReply(503, kBusyReason);
+    if (e.unreachable())
+      return faultReply(503, kStoreUnreachableReason);
     return faultReply(500, std::string("the hub failed: ") + e.what());
   } catch (const std::exception &e) {
     return faultReply(500, std::string("the hub failed: ") + e.what());

@@ -38,9 +38,10 @@ template <typename Work> auto PgCredentials::run(const char *what, Work &&work) 
   try {
     return pool_.run(std::forward<Work>(work));
   } catch (const pg::Error &e) {
-    // StoreError's busy() is what a remote hub answers 503 for: the store
-    // cannot serve now, a later request may find it back.
-    throw StoreError(std::string(what) + ": " + e.what(), e.unavailable() ? SQLITE_BUSY : 0);
+    // A server out of reach is answered 503: a later request may find it
+    // back.
+    throw StoreError(std::string(what) + ": " + e.what(),
+                     e.unavailable() ? StoreError::kUnreachable : 0);
   }
 }
 

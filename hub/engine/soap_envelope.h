@@ -52,6 +52,10 @@ Reply faultReply(int httpStatus, std::string_view reason);
 
 // The reason of a 503 for a store that a writer held past the wait.
 constexpr std::string_view kBusyReason = "the hub is busy; try again";
+// The reason of a 503 for a store the hub cannot reach now.  It names no
+// server or address: the session check that meets it comes before a
+// client is known.
+constexpr std::string_view kStoreUnreachableReason = "the hub cannot reach its store; try again";
 
 } // namespace monhub
 

@@ -32,6 +32,10 @@ public:
   int code() const { return code_; }
   // Whether another connection held the lock too long.
   bool busy() const { return (code_ & 0xFF) == SQLITE_BUSY || (code_ & 0xFF) == SQLITE_LOCKED; }
+  // The code of a store that cannot be reached now (a database server
+  // down or restarting), which a later request may find back.
+  static constexpr int kUnreachable = -1;
+  bool unreachable() const { return code_ == kUnreachable; }
 
 private:
   int code_;

@@ -254,9 +254,10 @@ TEST_F(Failover, ABusyHubIsAskedAgainAndItsReasonShown) {
   const Result run = listnodes(url, {"--retries", "2"});
   EXPECT_EQ(run.status, 8) << run.err;
   EXPECT_EQ(run.err.compare(0, 6, "099E: "), 0) << run.err;
-  EXPECT_NE(run.err.find("moncli: the hub at " + url +
-                         " is busy (HTTP 503): the hub is busy; try again (asked 3 times)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("moncli: the hub at " + url +
+                   " cannot serve now (HTTP 503): the hub is busy; try again (asked 3 times)\n"),
+      std::string::npos)
       << run.err;
   const std::string trace = takeTrace();
   EXPECT_EQ(occurrences(trace, "asking " + url + "/soap"), 3u) << trace;
@@ -307,8 +308,9 @@ TEST_F(Failover, ALoginIsNeverRetried) {
   const std::string url = startMisbehaving(hub, "busy_login");
   const Result run = login(url);
   EXPECT_EQ(run.status, 8) << run.err;
-  EXPECT_NE(run.err.find("login: the hub at " + url +
-                         " is busy (HTTP 503): the hub is busy checking other logins; try again"),
+  EXPECT_NE(run.err.find(
+                "login: the hub at " + url +
+                " cannot serve now (HTTP 503): the hub is busy checking other logins; try again"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(occurrences(takeTrace(), "asking " + url + "/login"), 1u);

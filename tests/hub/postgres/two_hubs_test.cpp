@@ -263,7 +263,8 @@ TEST_F(TwoHubsOnAPrivateCluster, ARestartOfPostgresqlIsBusyAtEachHubAndServedAga
   EXPECT_EQ(busy.out, "");
   for (const std::string &hub : {m_a, m_b})
     EXPECT_NE(
-        busy.err.find("the hub at " + hub + " is busy (HTTP 503): the hub is busy; try again"),
+        busy.err.find("the hub at " + hub +
+                      " cannot serve now (HTTP 503): the hub cannot reach its store; try again"),
         std::string::npos)
         << busy.err;
   EXPECT_NE(busy.err.find("no hub of " + both + " could answer"), std::string::npos) << busy.err;
