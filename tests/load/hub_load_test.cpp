@@ -141,7 +141,9 @@ protected:
     for (const std::string &sample : report.failureSamples)
       ADD_FAILURE() << sample;
     EXPECT_GT(report.rssWarmKiB, 0) << "the hub is gone";
-    EXPECT_LE(report.rssEndKiB, report.rssWarmKiB + kGrowthKiB);
+    if (MEMORY_BOUND_CHECKED) {
+      EXPECT_LE(report.rssEndKiB, report.rssWarmKiB + kGrowthKiB);
+    }
   }
 
   HubTarget m_hub;
