@@ -58,7 +58,8 @@ std::vector<std::string> split(const std::string &list) {
 int main(int argc, char **argv) {
   const char *token = std::getenv("MONHUB_BENCH_TOKEN");
   if (argc < 4 || token == nullptr || *token == '\0') {
-    std::fprintf(stderr, "usage: MONHUB_BENCH_TOKEN=TOKEN %s URL[,URL...] CLIENTS SECONDS [WARMUP]\n",
+    std::fprintf(stderr,
+                 "usage: MONHUB_BENCH_TOKEN=TOKEN %s URL[,URL...] CLIENTS SECONDS [WARMUP]\n",
                  argv[0]);
     return 2;
   }
