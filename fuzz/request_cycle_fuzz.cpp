@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli_host.h"
 #include "exchange_status.h"
 #include "fuzz_support.h"
 #include "hub_connection.h"
@@ -109,7 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   moncli::setActiveHub(nullptr);
 
   FUZZ_REQUIRE(outcome.broken.empty(), kTarget, "the request cycle broke: " + outcome.broken);
-  FUZZ_REQUIRE(outcome.result >= 0 && outcome.result <= 63, kTarget,
+  // A command's own statuses: 0-63, and the usage error a command line it
+  // cannot run ends with.
+  FUZZ_REQUIRE((outcome.result >= 0 && outcome.result <= 63) || outcome.result == CLI_STATUS_USAGE,
+               kTarget,
                "the command ended with the unknown status " + std::to_string(outcome.result));
   FUZZ_REQUIRE(outcome.message.empty() ||
                    moncli::parseMessageReference(outcome.message).has_value(),
