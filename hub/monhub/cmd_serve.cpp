@@ -9,6 +9,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 #include "commands.h"
@@ -17,12 +18,14 @@
 #include "http_server.h"
 #include "hub_limits_options.h"
 #include "login_throttle_options.h"
+#include "observability_options.h"
 #include "pg_credentials.h"
 #include "pg_store_layout.h"
 #include "reply_memory_option.h"
 #include "serve_options.h"
 #include "sqlite_credentials.h"
 #include "store_argument.h"
+#include "store_figures.h"
 #include "store_schema.h"
 #include "tls_files.h"
 
@@ -50,17 +53,14 @@ constexpr int kSessionWriteWaitMs = 2000;
 // engine's and the password checks' threads.
 constexpr int kMallocArenas = 8;
 
-void logLine(const std::string &line) {
-  static std::mutex mutex;
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  std::lock_guard<std::mutex> lock(mutex);
-  std::fprintf(stderr, "%s monhub: %s\n", stamp, line.c_str());
-  std::fflush(stderr);
+// Every line on standard error goes through the one log, in the form
+// --log-format sets (request_log.h).
+HubLog &serveLog() {
+  static HubLog log(STDERR_FILENO);
+  return log;
 }
+
+void logLine(const std::string &line) { serveLog().message(line); }
 
 // A request that waits (on the store, on a password check) holds its
 // thread's other connections, so there are more threads than cores.
@@ -152,6 +152,7 @@ int runServe(const Args &args) {
   const LoginThrottleSettings throttleSettings = loginThrottleSettingsFrom(line);
   const auto sessionLifetime = static_cast<std::int64_t>(
       line.number("session-ttl", kDefaultSessionTtl, kLeastSessionTtl, kMostSessionTtl));
+  const ObservabilitySettings observability = observabilitySettingsFrom(line);
 
   Limits limits = limitsFrom(line);
   limits.replyMemory = replyMemoryFrom(line, limits.maxResponseBytes);
@@ -160,6 +161,9 @@ int runServe(const Args &args) {
   SessionStore sessions(*served.credentials, sessionLifetime);
   LoginThrottle throttle(throttleSettings);
   HubService service(*served.engine, users, sessions, throttle);
+  HubMetrics metrics(limits.replyMemory, storeFiguresReader(storeArgument(db)));
+  serveLog().setFormat(observability.logFormat);
+  service.observe(&metrics, &serveLog(), observability.metrics);
 
   // The server's threads inherit this mask, so the signals come to sigwait.
   sigset_t stopSignals;
