@@ -174,7 +174,10 @@ Reply HubService::login(std::string_view clientAddress, std::string_view body,
   if (!request.parse(body, "Login", reason) || !request.childText("User", user, reason) ||
       !request.childText("Password", password, reason))
     return faultReply(400, reason);
-  loggedUser = user;
+  // Logged only when it could be a user's name: not a made-up text of
+  // any length, nor one that looks like a password typed in the wrong field.
+  if (isValidUserName(user))
+    loggedUser = user;
   // A login that must wait is answered before it waits for a check, and
   // asked again once it has one: others may have failed meanwhile.
   if (auto wait = throttle_.waitOf(clientAddress, user); wait.count() != 0)

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <malloc.h>
-#include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>

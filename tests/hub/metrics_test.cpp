@@ -197,6 +197,30 @@ TEST_F(MetricsService, CountsByTheRightAmountsAndHoldsNothingAClientSent) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << " is in the scrape";
 }
 
+TEST_F(MetricsService, TheUserToLogIsTheSessionsOrAPlausibleLoginName) {
+  const std::string token = login();
+  struct Case {
+    std::string path;
+    std::string body;
+    std::string authorization;
+    const char *user;
+  };
+  const Case cases[] = {
+      {"/soap", queryOf("SELECT NODE FROM Q7SRV.INODESTS"), "Bearer " + token, "zelda"},
+      {"/session", "", "Bearer " + token, "zelda"},
+      {"/soap", queryOf("SELECT NODE FROM Q7SRV.INODESTS"), "Bearer " + std::string(64, 'f'), ""},
+      {"/login", loginEnvelope("mallory", "x"), "", "mallory"},
+      // Not a user's name: never logged.
+      {"/login", loginEnvelope(std::string(100'000, 'a'), "x"), "", ""},
+      {"/login", loginEnvelope("S3cr3t!pass word", "x"), "", ""},
+  };
+  for (const Case &c : cases) {
+    RequestOutcome outcome;
+    service_->handle(HubRequest{"POST", c.path, c.authorization, c.body, "198.51.100.4"}, outcome);
+    EXPECT_EQ(outcome.user, c.user) << c.path << " " << c.body.substr(0, 200);
+  }
+}
+
 TEST_F(MetricsService, ShowsTheLastImportOnceOneIsRecorded) {
   serveMetrics({});
   // A store made before imports were recorded has none to show.
