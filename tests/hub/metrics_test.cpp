@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "credential_store.h"
@@ -244,6 +248,49 @@ TEST_F(MetricsService, AStoreThatCannotBeReadIsShownSo) {
   const std::string text = metrics.scrape();
   EXPECT_EQ(sampleOf(text, "monhub_store_readable"), 0);
   EXPECT_EQ(text.find("monhub_store_rows"), std::string::npos);
+}
+
+// The server's threads count at once while a collector scrapes: no count
+// is lost, and a scrape never sees a bucket above the count.
+TEST(HubMetricsCounters, CountEveryRequestOfThreadsAtOnce) {
+  HubMetrics metrics(nullptr, {});
+  constexpr int kThreads = 4;
+  constexpr int kRequests = 20'000;
+  std::atomic<bool> done{false};
+  std::thread scraper([&] {
+    while (!done.load()) {
+      const std::string text = metrics.scrape();
+      const double count = sampleOf(text, R"(monhub_request_duration_seconds_count{path="/soap"})");
+      const double inf =
+          sampleOf(text, R"(monhub_request_duration_seconds_bucket{path="/soap",le="+Inf"})");
+      EXPECT_EQ(count, inf);
+    }
+  });
+  std::vector<std::thread> servers;
+  for (int t = 0; t < kThreads; ++t)
+    servers.emplace_back([&metrics, t] {
+      for (int i = 0; i < kRequests; ++i) {
+        metrics.connectionOpened();
+        metrics.requestServed(HubPath::Soap, t % 2 == 0 ? 200 : 418,
+                              std::chrono::microseconds(100 * (i % 50)));
+        metrics.connectionClosed();
+      }
+    });
+  for (std::thread &server : servers)
+    server.join();
+  done = true;
+  scraper.join();
+  const std::string text = metrics.scrape();
+  EXPECT_EQ(sampleOf(text, R"(monhub_requests_total{path="/soap",status="200"})"),
+            kThreads / 2 * kRequests);
+  EXPECT_EQ(sampleOf(text, R"(monhub_requests_total{path="/soap",status="other"})"),
+            kThreads / 2 * kRequests);
+  EXPECT_EQ(sampleOf(text, R"(monhub_request_duration_seconds_count{path="/soap"})"),
+            kThreads * kRequests);
+  // 0 to 4.9 ms, evenly: a fifth of them up to 1 ms.
+  EXPECT_EQ(sampleOf(text, R"(monhub_request_duration_seconds_bucket{path="/soap",le="0.001"})"),
+            kThreads * kRequests * 11 / 50);
+  EXPECT_EQ(sampleOf(text, "monhub_open_connections"), 0);
 }
 
 // The reasons of faults the engine really gives.
