@@ -6,10 +6,8 @@
  */
 #include "http_server.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -26,33 +24,14 @@ namespace monhub {
 namespace {
 
 // Connections above the bound are still taken up to this many more, only to
-// be told 503; beyond that they are refused (Callbacks::admits).
+// be told 503; beyond that libmicrohttpd refuses them.
 constexpr unsigned kOverflowConnections = 8;
-
-// libmicrohttpd's own bound, as a multiple of ours.  It splits its bound
-// among its threads, and a thread at its share stops taking connections,
-// which then wait unanswered in the listening queue; with room to spare
-// the threads take every connection, and ours refuses it at once.
-constexpr unsigned kLibraryBoundFactor = 4;
 
 struct PendingRequest {
   std::string body;
   bool tooLarge = false;
   bool overLimit = false;
-  // Set by the worker that answered the request, read by the server's
-  // thread once the worker has resumed the connection.
-  std::optional<Reply> reply;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-};
-
-// What a worker needs of a request: copies, since the connection's own
-// buffers are libmicrohttpd's.
-struct OwnedRequest {
-  std::string method;
-  std::string url;
-  std::string authorization;
-  std::string body;
-  std::string clientAddress;
 };
 
 const char *headerValue(MHD_Connection *connection, const char *name) {
@@ -81,8 +60,7 @@ struct HttpServer::Callbacks {
       const char *length = headerValue(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
       if (length != nullptr && std::strtoull(length, nullptr, 10) > server->options_.maxBodyBytes) {
         pending->tooLarge = true;
-        server->deadline_.received(watchedOf(connection));
-        return respond(server, connection, url, method, *pending, refusal(server, *pending));
+        return respond(server, connection, url, method, *pending);
       }
       return MHD_YES;
     }
@@ -98,49 +76,26 @@ struct HttpServer::Callbacks {
       *uploadSize = 0;
       return MHD_YES;
     }
-    // The whole request is in, or its answer is back from a worker.
-    if (pending->reply)
-      return respond(server, connection, url, method, *pending, std::move(*pending->reply));
-    server->deadline_.received(watchedOf(connection));
-    if (pending->tooLarge || pending->overLimit)
-      return respond(server, connection, url, method, *pending, refusal(server, *pending));
-    return dispatch(server, connection, url, method, *pending);
-  }
-
-  static Reply refusal(const HttpServer *server, const PendingRequest &pending) {
-    if (pending.tooLarge)
-      return faultReply(413, "request body larger than " +
-                                 std::to_string(server->options_.maxBodyBytes) + " bytes");
-    return faultReply(503, "too many connections; try again later");
-  }
-
-  // Hands the request to a worker and sets the connection aside until the
-  // worker has its answer; libmicrohttpd then calls onRequest again.
-  static MHD_Result dispatch(HttpServer *server, MHD_Connection *connection, const char *url,
-                             const char *method, PendingRequest &pending) {
-    const char *authorization = headerValue(connection, MHD_HTTP_HEADER_AUTHORIZATION);
-    const MHD_ConnectionInfo *peer =
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    OwnedRequest request{method, url, authorization != nullptr ? authorization : "",
-                         std::move(pending.body),
-                         clientAddressText(peer != nullptr ? peer->client_addr : nullptr)};
-    MHD_suspend_connection(connection);
-    const bool taken =
-        server->workers_.submit([server, connection, &pending, request = std::move(request)]() {
-          pending.reply =
-              server->service_.handle(HubRequest{request.method, request.url, request.authorization,
-                                                 request.body, request.clientAddress});
-          MHD_resume_connection(connection);
-        });
-    if (!taken) {
-      pending.reply = faultReply(503, "the hub is stopping");
-      MHD_resume_connection(connection);
-    }
-    return MHD_YES;
+    return respond(server, connection, url, method, *pending);
   }
 
   static MHD_Result respond(HttpServer *server, MHD_Connection *connection, const char *url,
-                            const char *method, const PendingRequest &pending, Reply reply) {
+                            const char *method, const PendingRequest &pending) {
+    server->deadline_.received(watchedOf(connection));
+    Reply reply;
+    if (pending.tooLarge) {
+      reply = faultReply(413, "request body larger than " +
+                                  std::to_string(server->options_.maxBodyBytes) + " bytes");
+    } else if (pending.overLimit) {
+      reply = faultReply(503, "too many connections; try again later");
+    } else {
+      const char *authorization = headerValue(connection, MHD_HTTP_HEADER_AUTHORIZATION);
+      const MHD_ConnectionInfo *peer =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+      const std::string address = clientAddressText(peer != nullptr ? peer->client_addr : nullptr);
+      reply = server->service_.handle(HubRequest{
+          method, url, authorization != nullptr ? authorization : "", pending.body, address});
+    }
     // The reply, with what it holds of the reply memory budget, lives until
     // libmicrohttpd has sent it or dropped the connection.
     const int status = reply.httpStatus;
@@ -180,13 +135,6 @@ struct HttpServer::Callbacks {
     --static_cast<HttpServer *>(cls)->activeRequests_;
   }
 
-  static MHD_Result admits(void *cls, const sockaddr * /*address*/, socklen_t /*length*/) {
-    const auto *server = static_cast<const HttpServer *>(cls);
-    return server->openConnections_.load() < server->options_.maxConnections + kOverflowConnections
-               ? MHD_YES
-               : MHD_NO;
-  }
-
   static void onConnection(void *cls, MHD_Connection *connection, void **socketState,
                            MHD_ConnectionNotificationCode code) {
     auto *server = static_cast<HttpServer *>(cls);
@@ -203,26 +151,16 @@ struct HttpServer::Callbacks {
   }
 };
 
-namespace {
-
-// Enough threads for the sockets (and TLS) of many connections; the
-// answers are the workers'.
-unsigned pollingThreads() { return std::max(2U, std::thread::hardware_concurrency() / 4); }
-
-} // namespace
-
 HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log log)
     : service_(service), options_(options),
       // Every line, whatever it holds of a request, escaped in one place.
       log_([log = std::move(log)](const std::string &line) { log(escapedForLog(line)); }),
-      deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_),
-      workers_(options_.threads) {
+      deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_) {
   const bool tls = !options_.tlsCertificatePem.empty();
-  // A few threads wait with epoll on the connections and hand each whole
-  // request to the workers.  ITC lets stop() quiesce them and workers
-  // resume the connections they answered.
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
-                   MHD_USE_ERROR_LOG;
+  // A pool of threads, each waiting with epoll on the connections it took
+  // and answering their requests itself.  ITC lets stop() quiesce them.
+  unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (options_.listen.ipv6)
     flags |= MHD_USE_IPv6;
   if (tls) {
@@ -245,12 +183,12 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
   // only that it could not start, so that the reason reaches the user.
   const int listener = openListeningSocket(options_.listen);
   daemon_ = MHD_start_daemon(
-      flags, 0, &Callbacks::admits, this, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET,
-      listener, MHD_OPTION_THREAD_POOL_SIZE, pollingThreads(), MHD_OPTION_CONNECTION_LIMIT,
-      kLibraryBoundFactor * (options_.maxConnections + kOverflowConnections),
-      MHD_OPTION_CONNECTION_TIMEOUT, options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED,
-      &Callbacks::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
-      MHD_OPTION_ARRAY, moreOptions.data(), MHD_OPTION_END);
+      flags, 0, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listener,
+      MHD_OPTION_THREAD_POOL_SIZE, options_.threads, MHD_OPTION_CONNECTION_LIMIT,
+      options_.maxConnections + kOverflowConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+      options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_ARRAY,
+      moreOptions.data(), MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listener);
     throw std::runtime_error(std::string("cannot serve on ") +
@@ -270,10 +208,6 @@ void HttpServer::stop(std::chrono::milliseconds gracePeriod) {
   auto deadline = std::chrono::steady_clock::now() + gracePeriod;
   while (activeRequests_.load() != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // No connection may stay set aside when the daemon stops: the workers
-  // finish what they hold and resume its connections, and a request that
-  // comes after is answered 503 at once.
-  workers_.finish();
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
   if (listener != MHD_INVALID_SOCKET)

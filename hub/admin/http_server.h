@@ -1,8 +1,7 @@
 /*
- * HTTP(S) for the hub's endpoints, on libmicrohttpd: a few threads wait
- * on the connections with epoll, and a pool of workers works out the
- * answers (so a request that waits on the store holds up no other
- * connection); a bound on the open connections (beyond it a request is
+ * HTTP(S) for the hub's endpoints, on libmicrohttpd: a fixed pool of
+ * threads, each waiting on its connections with epoll and answering their
+ * requests one at a time; a bound on the open connections (beyond it a request is
  * answered 503, and far beyond it the connection is refused), a bound on
  * the request body (413), an idle timeout per connection, a deadline for
  * receiving a whole request (request_deadline.h), optionally a bound on
@@ -22,7 +21,6 @@
 #include "hub_service.h"
 #include "listen_address.h"
 #include "request_deadline.h"
-#include "worker_pool.h"
 
 struct MHD_Daemon;
 
@@ -40,8 +38,8 @@ struct ServerOptions {
   // Connections from one client address beyond this are refused; 0 for no
   // such limit (clients on loopback all share one address).
   unsigned maxConnectionsPerAddress = 0;
-  // Threads that work out the answers to requests, one request each at a
-  // time.
+  // Threads that take connections and answer their requests; each serves
+  // many connections, one request at a time.
   unsigned threads = 4;
 };
 
@@ -73,7 +71,6 @@ private:
   const ServerOptions options_;
   Log log_;
   RequestDeadline deadline_; // outlives the daemon and its connections
-  WorkerPool workers_;
   MHD_Daemon *daemon_ = nullptr;
   int port_ = 0;
   std::atomic<unsigned> openConnections_{0};

@@ -46,8 +46,8 @@ constexpr int kSessionWriteWaitMs = 2000;
 // went spread the heap over ever more arenas, and the resident size grew
 // by 10 MiB in a 10 s load run; eight arenas kept it flat at the same
 // requests per second (two halved the rate of eight clients).  The
-// server's threads are a fixed pool now; the cap stays, for the heap
-// that many workers would otherwise spread.
+// server's threads are a fixed pool now, and the cap still bounds the
+// engine's and the password checks' threads.
 constexpr int kMallocArenas = 8;
 
 void logLine(const std::string &line) {
@@ -62,8 +62,8 @@ void logLine(const std::string &line) {
   std::fflush(stderr);
 }
 
-// Requests wait on the store and on password checks, so there are more
-// workers than cores.
+// A request that waits (on the store, on a password check) holds its
+// thread's other connections, so there are more threads than cores.
 unsigned long long defaultThreads() {
   return std::max(4ULL, 2ULL * std::thread::hardware_concurrency());
 }

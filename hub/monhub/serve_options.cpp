@@ -17,9 +17,9 @@ const ServeOption kServeOptions[] = {
     {"tls-key", "FILE", "PEM private key for HTTPS", kServe},
     {"max-connections", "N", "open connections served at once (default 64)", kServe},
     {"threads", "N",
-     "requests answered at once: a request waiting on\n"
-     "the store holds one of these, never a connection's\n"
-     "other requests (default: two per core, at least 4)",
+     "threads that serve the connections, each answering\n"
+     "one request at a time (default: two per core, at\n"
+     "least 4)",
      kServe},
     {"max-body", "BYTES", "largest request body (default 1048576)", kServe},
     {"idle-timeout", "S", "close a connection idle for S seconds (default 30)", kServe},
