@@ -37,9 +37,6 @@ struct ServerOptions {
   // Connections from one client address beyond this are refused; 0 for no
   // such limit (clients on loopback all share one address).
   unsigned maxConnectionsPerAddress = 0;
-  // Threads that take connections and answer their requests; each serves
-  // many connections, one request at a time.
-  unsigned threads = 4;
 };
 
 class HttpServer {
