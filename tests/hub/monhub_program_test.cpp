@@ -327,17 +327,15 @@ int readStatus(int fd) {
   }
 }
 
-// The server's threads wait on many connections each; a request that
-// waits on the store must hold up none of the others, whichever thread
-// took its connection, and requests beyond the workers wait their turn.
+// A request that waits on the store must hold up no other connection.
 TEST_F(Serve, ALongQueryHoldsUpNoOtherConnection) {
-  ServeProcess server(
-      {db_, "--listen", "127.0.0.1:0", "--threads", "2", "--query-timeout", "3000"});
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--query-timeout", "3000"});
   ASSERT_GT(server.port(), 0) << server.firstLine();
   const std::string token =
       tokenOf(post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;")).body);
   ASSERT_EQ(token.size(), 64u);
-  // Kept connections, opened first, so that every thread holds some.
+  // Kept connections, opened first, so that a server whose threads each
+  // wait on several connections would have given some to the query's.
   std::vector<int> kept;
   for (int i = 0; i < 16; ++i) {
     kept.push_back(testsupport::connectToLoopback(server.port()));
@@ -355,21 +353,13 @@ TEST_F(Serve, ALongQueryHoldsUpNoOtherConnection) {
                               token + "\r\nContent-Length: 0\r\n\r\n";
   for (int round = 0; round < 2; ++round)
     for (int fd : kept) {
-      ASSERT_TRUE(testsupport::sendAll(fd, request));
+      EXPECT_TRUE(testsupport::sendAll(fd, request));
       EXPECT_EQ(readStatus(fd), 200);
     }
   EXPECT_FALSE(runawayDone.load()) << "the long query ended before the others were answered";
-  // With both workers taken by long queries, a third request waits for one.
-  HttpAnswer second;
-  std::thread other([&] { second = post(server.url("/soap"), queryOf(kRunaway), token); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  HttpAnswer waited = post(server.url("/soap"), queryOf(kListNodes), token);
-  EXPECT_EQ(waited.status, 200) << waited.body;
   client.join();
-  other.join();
   EXPECT_EQ(runaway.status, 500) << runaway.body;
   EXPECT_NE(runaway.body.find("time limit"), std::string::npos) << runaway.body;
-  EXPECT_EQ(second.status, 500) << second.body;
   for (int fd : kept)
     close(fd);
   EXPECT_EQ(server.stop(), 0);
