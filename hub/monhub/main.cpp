@@ -28,6 +28,8 @@ const CommandEntry kCommands[] = {
     {"serve", "serve a store over HTTP(S) to moncli", serveHelp, runServe},
     {"upgrade", "convert a store made by an older monhub", fixedHelp<kUpgradeHelp>, runUpgrade},
     {"copy", "copy a store into a new one (SQLite and PostgreSQL)", fixedHelp<kCopyHelp>, runCopy},
+    {"backup", "back up an SQLite store while it is served", fixedHelp<kBackupHelp>, runBackup},
+    {"restore", "put a backup back into an SQLite store", fixedHelp<kRestoreHelp>, runRestore},
     {"completion", "print a completion script for bash, zsh or fish", fixedHelp<kCompletionHelp>,
      runCompletion},
 };
