@@ -3,18 +3,23 @@
  */
 #include "sqlite_online_copy.h"
 
-#include <chrono>
-
-#include "sqlite_handles.h"
+#include "store_layout.h"
 
 namespace monhub {
 
 namespace {
 
-// A step that finds the source or destination locked (a writer committing)
-// waits this long and tries again, for at most kLockedLimit in a row.
-constexpr int kLockedPauseMs = 20;
-constexpr std::chrono::seconds kLockedLimit{120};
+constexpr int kLockPollMs = 20;
+
+extern "C" int waitForLock(void *arg, int count) {
+  const auto *wait = static_cast<const LockWait *>(arg);
+  if (wait->stop && wait->stop())
+    return 0;
+  if (static_cast<long long>(count) * kLockPollMs >= wait->limitMs)
+    return 0;
+  sqlite3_sleep(kLockPollMs);
+  return 1;
+}
 
 struct BackupHandle {
   sqlite3_backup *backup;
@@ -26,6 +31,16 @@ struct BackupHandle {
 
 } // namespace
 
+void setLockWait(sqlite3 *db, const LockWait &wait) {
+  sqlite3_busy_handler(db, waitForLock, const_cast<LockWait *>(&wait));
+}
+
+Connection openForCopy(const std::string &path, int flags, const LockWait &wait) {
+  Connection db = openStoreFile(path, flags, 0);
+  setLockWait(db.get(), wait);
+  return db;
+}
+
 OnlineCopyReport copyOnline(sqlite3 *from, sqlite3 *to, const std::string &what,
                             const std::function<bool()> &stop) {
   BackupHandle handle{sqlite3_backup_init(to, "main", from, "main")};
@@ -35,8 +50,6 @@ OnlineCopyReport copyOnline(sqlite3 *from, sqlite3 *to, const std::string &what,
   OnlineCopyReport report;
   int pagesPerStep = kOnlineCopyPagesPerStep;
   int copiedBefore = 0;
-  auto lockedSince = std::chrono::steady_clock::now();
-  bool locked = false;
   for (;;) {
     if (stop && stop())
       throw CopyStopped(); // the handle's finish rolls the destination back
@@ -44,21 +57,14 @@ OnlineCopyReport copyOnline(sqlite3 *from, sqlite3 *to, const std::string &what,
     ++report.steps;
     if (rc == SQLITE_DONE)
       break;
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-      const auto now = std::chrono::steady_clock::now();
-      if (!locked)
-        lockedSince = now;
-      locked = true;
-      if (now - lockedSince > kLockedLimit)
-        throw StoreError("cannot copy " + what + ": it stayed locked by a writer for " +
-                             std::to_string(kLockedLimit.count()) + " s",
-                         rc);
-      sqlite3_sleep(kLockedPauseMs);
-      continue;
-    }
+    if (stop && stop())
+      throw CopyStopped();
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+      throw StoreError("cannot copy " + what + ": another connection kept it locked for " +
+                           std::to_string(kOnlineCopyLockWaitMs / 1000) + " s",
+                       rc);
     if (rc != SQLITE_OK)
       throw StoreError("cannot copy " + what + ": " + sqlite3_errstr(rc), rc);
-    locked = false;
     // The pages copied so far only grow, unless a writer of the source made
     // the copy start over from its first page.
     const int copied =

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <sqlite3.h>
+#include "sqlite_handles.h"
 
 namespace monhub {
 
@@ -34,6 +34,25 @@ struct OnlineCopyReport {
   int restarts = 0; // the times a writer of the source made it start over
 };
 
+// How long a connection waits for another's lock: a writer of the store
+// committing, or an import that has begun to write into the file and
+// holds it until it commits.
+constexpr int kOnlineCopyLockWaitMs = 120'000;
+
+// Has db wait for other connections' locks up to limitMs, in short sleeps,
+// and give up as soon as stop (when given) says so, so that a signal is
+// heeded while a lock is awaited.  wait is kept by reference and must
+// outlive db.
+struct LockWait {
+  std::function<bool()> stop;
+  int limitMs = kOnlineCopyLockWaitMs;
+};
+void setLockWait(sqlite3 *db, const LockWait &wait);
+
+// Opens path (openStoreFile of store_layout.h) with wait as its wait for
+// locks.  Throws StoreError.
+Connection openForCopy(const std::string &path, int flags, const LockWait &wait);
+
 // Thrown when stop asked the copy to end; the destination is left as it was.
 class CopyStopped : public std::runtime_error {
 public:
@@ -42,8 +61,9 @@ public:
 
 // Copies the main database of from into the main database of to, replacing
 // what to held, in one write transaction on to: a copy that fails or is
-// stopped leaves to as it was.  stop, when given, is asked between steps.
-// what names the pair in messages.  Throws StoreError, or CopyStopped.
+// stopped leaves to as it was.  stop, when given, is asked between steps
+// and while a lock is awaited (setLockWait on both connections).  what
+// names the pair in messages.  Throws StoreError, or CopyStopped.
 OnlineCopyReport copyOnline(sqlite3 *from, sqlite3 *to, const std::string &what,
                             const std::function<bool()> &stop = {});
 

@@ -20,10 +20,6 @@ namespace monhub {
 
 namespace {
 
-// The source's read lock is waited for this long by a step; a writer's
-// commit holds it off for no longer than its own write takes.
-constexpr int kSourceBusyWaitMs = 10'000;
-
 // A file made under a name of its own beside where the copy goes, removed
 // with its journal unless it was given its final name.
 class PartialFile {
@@ -79,8 +75,8 @@ std::size_t countRows(sqlite3 *db, const char *sql) {
   return static_cast<std::size_t>(pragmaInt(db, sql));
 }
 
-Connection openCopy(const std::string &path) {
-  return openStoreFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, kSourceBusyWaitMs);
+Connection openCopy(const std::string &path, const LockWait &wait) {
+  return openForCopy(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wait);
 }
 
 bool exists(const std::string &path) {
@@ -125,22 +121,23 @@ BackupReport backupStore(const std::string &storePath, const std::string &backup
 
   // Read-only: the backup never writes to the store it copies, not even
   // to roll back a killed writer's work, which the hub's next write does.
-  Connection store = openStoreFile(storePath, SQLITE_OPEN_READONLY, kSourceBusyWaitMs);
+  const LockWait wait{stop};
+  Connection store = openForCopy(storePath, SQLITE_OPEN_READONLY, wait);
   checkIsStore(store.get(), storePath);
 
   BackupReport report;
   PartialFile storeCopy(backupPath);
   PartialFile credentialsCopy(backupCredentials);
-  Connection storeTo = openCopy(storeCopy.path());
+  Connection storeTo = openCopy(storeCopy.path(), wait);
   report.store = copyOnline(store.get(), storeTo.get(), storePath + " into " + backupPath, stop);
   requireIntact(storeTo.get(), backupPath);
   checkIsStore(storeTo.get(), backupPath);
 
   if (exists(storeCredentials)) {
-    Connection credentials = openStoreFile(
-        storeCredentials, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, kSourceBusyWaitMs);
+    Connection credentials =
+        openForCopy(storeCredentials, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, wait);
     checkIsCredentials(credentials.get(), storeCredentials);
-    Connection to = openCopy(credentialsCopy.path());
+    Connection to = openCopy(credentialsCopy.path(), wait);
     report.credentials = copyOnline(credentials.get(), to.get(),
                                     storeCredentials + " into " + backupCredentials, stop);
   } else {
@@ -148,7 +145,7 @@ BackupReport backupStore(const std::string &storePath, const std::string &backup
     // that a restore always has both.
     prepareCredentialsFile(credentialsCopy.path());
   }
-  Connection credentialsTo = openCopy(credentialsCopy.path());
+  Connection credentialsTo = openCopy(credentialsCopy.path(), wait);
   requireIntact(credentialsTo.get(), backupCredentials);
   checkIsCredentials(credentialsTo.get(), backupCredentials);
   // The freed pages are zeroed, so that no session hash stays in the file.

@@ -15,21 +15,19 @@ namespace monhub {
 
 namespace {
 
-// Longer than any query may run, as for the store's own writer: the
-// restore waits for the readers of a served store to finish.
-constexpr int kWriterBusyWaitMs = 60'000;
-
-Connection openBackupFile(const std::string &path) {
-  return openStoreFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, kWriterBusyWaitMs);
+Connection openBackupFile(const std::string &path, const LockWait &wait) {
+  return openForCopy(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, wait);
 }
 
 // Opens the file a restore writes over, made owner-only when it is new;
 // isKind throws unless a file that held something is of the right kind.
-Connection openTarget(const std::string &path, void (*isKind)(sqlite3 *, const std::string &)) {
+// The restore waits for the readers of a served store as long as a copy
+// waits for any lock (LockWait), longer than any query may run.
+Connection openTarget(const std::string &path, void (*isKind)(sqlite3 *, const std::string &),
+                      const LockWait &wait) {
   const ClaimedFile claimed = claimOwnerOnlyFile(path);
   try {
-    Connection db =
-        openStoreFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, kWriterBusyWaitMs);
+    Connection db = openForCopy(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, wait);
     if (claimed == ClaimedFile::kFilled)
       isKind(db.get(), path);
     return db;
@@ -54,23 +52,24 @@ StoreContents restoreStore(const std::string &backupPath, const std::string &sto
   if (isSameFile(backupPath, storePath) || isSameFile(backupCredentials, storeCredentials))
     throw StoreError("the backup " + backupPath + " is the store " + storePath + " itself");
 
-  Connection backup = openBackupFile(backupPath);
+  const LockWait wait{stop};
+  Connection backup = openBackupFile(backupPath, wait);
   checkIsStore(backup.get(), backupPath);
   requireIntact(backup.get(), backupPath);
   if (::access(backupCredentials.c_str(), F_OK) != 0)
     throw StoreError("the backup " + backupPath + " has no credentials file " + backupCredentials +
                      "; a backup is both files");
-  Connection credentials = openBackupFile(backupCredentials);
+  Connection credentials = openBackupFile(backupCredentials, wait);
   checkIsCredentials(credentials.get(), backupCredentials);
   requireIntact(credentials.get(), backupCredentials);
   const StoreContents contents = countContents(backup.get(), credentials.get());
 
   {
-    Connection store = openTarget(storePath, isAnyStoreLayout);
+    Connection store = openTarget(storePath, isAnyStoreLayout, wait);
     copyOnline(backup.get(), store.get(), backupPath + " into " + storePath, stop);
   }
   try {
-    Connection users = openTarget(storeCredentials, checkIsCredentials);
+    Connection users = openTarget(storeCredentials, checkIsCredentials, wait);
     copyOnline(credentials.get(), users.get(), backupCredentials + " into " + storeCredentials,
                stop);
   } catch (const StoreError &e) {

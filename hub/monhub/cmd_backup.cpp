@@ -3,6 +3,7 @@
  */
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "command_line.h"
 #include "commands.h"
@@ -69,7 +70,10 @@ int runBackup(const Args &args) {
         countText(report.contents.deployments, "deployment result", "deployment results").c_str(),
         countText(report.contents.users, "user", "users").c_str(), store.text.c_str(),
         file.text.c_str(), credentialsPathOf(file.text).c_str());
-  } catch (const CopyStopped &) {
+  } catch (const std::exception &) {
+    // A signal ends a wait for a lock as well as the copy itself.
+    if (StopSignals::received() == 0)
+      throw;
     std::fprintf(stderr, "monhub backup: stopped; no backup was written\n");
     return stoppedExitStatus(StopSignals::received());
   }

@@ -2,6 +2,7 @@
  * monhub restore BACKUP STORE
  */
 #include <cstdio>
+#include <exception>
 
 #include "command_line.h"
 #include "commands.h"
@@ -45,7 +46,10 @@ int runRestore(const Args &args) {
                 countText(contents.deployments, "deployment result", "deployment results").c_str(),
                 countText(contents.users, "user", "users").c_str(), backup.text.c_str(),
                 store.text.c_str());
-  } catch (const CopyStopped &) {
+  } catch (const std::exception &) {
+    // A signal ends a wait for a lock as well as the copy itself.
+    if (StopSignals::received() == 0)
+      throw;
     std::fprintf(stderr, "monhub restore: stopped; %s is as it was\n", store.text.c_str());
     return stoppedExitStatus(StopSignals::received());
   }
