@@ -161,10 +161,13 @@ TEST_F(BackupRestore, ABackupDuringAnImportHoldsTheOldTableOrTheNewOne) {
     ASSERT_EQ(sqlite3(m_backup, "PRAGMA integrity_check"), "ok\n");
     if (table == oldTable) {
       ++oldCopies;
-      // The hub answers while the import runs and the backups are taken.
+      // The hub answers while the import runs and the backups are taken:
+      // the old table, or none of the new one's nodes, which listnodes
+      // does not list, once the import has committed meanwhile.
       const Result listing = remoteListing();
       ASSERT_EQ(listing.status, 0) << listing.err;
-      EXPECT_EQ(sortedLines(listing.out), sampleListing());
+      const std::string rows = sortedLines(listing.out);
+      EXPECT_TRUE(rows == sampleListing() || rows == "Node,Product,Version,Online\r\n") << rows;
     } else {
       ++newCopies;
     }
