@@ -43,7 +43,7 @@ void printOverview(std::FILE *to) {
   for (const CommandEntry &command : kCommands)
     std::fprintf(to, "  %-20s %s\n", command.name, command.summary);
   std::fprintf(to, "\nexit status: 0 done, 1 failed, 2 bad usage, 3 input refused,\n"
-                   "130 or 143 an import stopped by SIGINT or SIGTERM\n");
+                   "130 or 143 an import, backup or restore stopped by SIGINT or SIGTERM\n");
 }
 
 bool asksForHelp(const Args &args) {
