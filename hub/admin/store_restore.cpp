@@ -68,10 +68,13 @@ StoreContents restoreStore(const std::string &backupPath, const std::string &sto
     Connection store = openTarget(storePath, isAnyStoreLayout, wait);
     copyOnline(backup.get(), store.get(), backupPath + " into " + storePath, stop);
   }
+  // Once the store is restored, the restore is finished rather than
+  // stopped: the credentials file is small, and a store restored without
+  // its users would be half a restore.
+  const LockWait finishing{};
   try {
-    Connection users = openTarget(storeCredentials, checkIsCredentials, wait);
-    copyOnline(credentials.get(), users.get(), backupCredentials + " into " + storeCredentials,
-               stop);
+    Connection users = openTarget(storeCredentials, checkIsCredentials, finishing);
+    copyOnline(credentials.get(), users.get(), backupCredentials + " into " + storeCredentials);
   } catch (const StoreError &e) {
     throw StoreError(std::string(e.what()) + " (the nodes and deployment results of " + storePath +
                          " are restored, its users not yet: run the restore again)",

@@ -25,7 +25,9 @@ namespace monhub {
 // is replaced in one transaction: a restore that fails or is stopped
 // leaves the file it was writing as it was (when the credentials fail
 // after the store was restored, the message says so, and running it again
-// completes it).  Throws StoreError, or CopyStopped.
+// completes it).  stop is asked until the store is restored; the
+// credentials are then restored whatever it says.  Throws StoreError, or
+// CopyStopped.
 StoreContents restoreStore(const std::string &backupPath, const std::string &storePath,
                            const std::function<bool()> &stop = {});
 

@@ -23,8 +23,9 @@ const char kRestoreHelp[] =
     "it runs: each file is replaced in one transaction, which the hub's readers\n"
     "wait for, and the hub answers from the restored rows from then on.  Every\n"
     "session ends (a backup holds none), so users log in again.  A restore that\n"
-    "fails or is stopped (SIGINT, SIGTERM) leaves the file it was writing as it\n"
-    "was.  A missing STORE is made, readable by its owner only.\n\n"
+    "fails leaves the file it was writing as it was.  SIGINT or SIGTERM stops it\n"
+    "while it writes STORE, which is then as it was; after that it finishes.  A\n"
+    "missing STORE is made, readable by its owner only.\n\n"
     "To restore into a PostgreSQL store, make it with monhub init and fill it\n"
     "with: monhub copy BACKUP STORE.\n";
 
