@@ -33,13 +33,21 @@ set(LISTNODES_PLUGIN_DIR "${LISTNODES_PRIVATE_LIBDIR}/plugins")
 # Where Debian's zsh looks for the completion functions of packages.
 set(LISTNODES_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions" CACHE PATH
     "Where the zsh completion functions are installed, below the prefix")
-# The service unit: /lib/systemd/system is where Debian 12's packages put
-# theirs (lintian warns about /usr/lib/systemd/system there).
-set(LISTNODES_SYSTEMD_UNIT_DIR "/lib/systemd/system" CACHE PATH
-    "Where the monhub service unit is installed")
 # The unit, the default configuration and the maintainer scripts.
 set(LISTNODES_SERVICE_DIR "${CMAKE_SOURCE_DIR}/hub/service" CACHE PATH
     "The folder of monhub.service, monhub.conf and debian/")
+
+# The hardening Debian's own packages are built with (dpkg-buildflags):
+# checked buffer routines where the optimiser sees the sizes, and the whole
+# relocation table resolved at load and then read-only.  The sanitizer and
+# fuzz builds keep their own instrumentation instead.
+option(LISTNODES_HARDENING "Build with _FORTIFY_SOURCE and full RELRO" ON)
+if(LISTNODES_HARDENING AND NOT LISTNODES_SANITIZE AND NOT LISTNODES_TSAN
+   AND NOT LISTNODES_BUILD_FUZZ)
+  add_compile_options(-fstack-protector-strong
+                      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(-Wl,-z,relro -Wl,-z,now)
+endif()
 
 # Programs in bin/ find the private libraries from where they are.
 file(RELATIVE_PATH bin_to_private "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${LISTNODES_PRIVATE_LIBDIR}")
@@ -107,20 +115,31 @@ endfunction()
 # installed when it is there.
 function(listnodes_service_files)
   set(dir ${LISTNODES_SERVICE_DIR})
+  # /etc, /var and /lib/systemd/system for the prefix /usr (where Debian 12's
+  # packages put their units; lintian warns about /usr/lib/systemd/system),
+  # decided when installing: cpack installs with the prefix /usr, while
+  # "cmake --install --prefix DIR" keeps everything inside DIR.
+  install(CODE [[
+    get_filename_component(listnodes_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+    if(listnodes_prefix MATCHES "^/(usr/?)?$")
+      set(LISTNODES_INSTALL_ROOT "")
+    else()
+      string(REGEX REPLACE "^/*(.*[^/])/*$" "\\1/" LISTNODES_INSTALL_ROOT "${listnodes_prefix}")
+    endif()
+  ]] COMPONENT monhub)
+  # Absolute to CMake (DESTDIR goes before them), completed when installing.
+  set(root "/\${LISTNODES_INSTALL_ROOT}")
   if(EXISTS ${dir}/monhub.service)
-    install(FILES ${dir}/monhub.service DESTINATION ${LISTNODES_SYSTEMD_UNIT_DIR} COMPONENT monhub)
+    install(FILES ${dir}/monhub.service DESTINATION "${root}lib/systemd/system" COMPONENT monhub)
   endif()
   if(EXISTS ${dir}/monhub.conf)
-    install(FILES ${dir}/monhub.conf DESTINATION /etc/monhub COMPONENT monhub)
+    install(FILES ${dir}/monhub.conf DESTINATION "${root}etc/monhub" COMPONENT monhub)
     set(conffiles ${CMAKE_BINARY_DIR}/packaging/monhub/conffiles)
     file(WRITE ${conffiles} "/etc/monhub/monhub.conf\n")
     set_property(GLOBAL APPEND PROPERTY LISTNODES_MONHUB_CONTROL_EXTRA ${conffiles})
   endif()
-  if(EXISTS ${dir}/sysusers/monhub.conf)
-    install(FILES ${dir}/sysusers/monhub.conf DESTINATION /usr/lib/sysusers.d COMPONENT monhub)
-  endif()
   # The state folder; the maintainer scripts give it to the system user.
-  install(DIRECTORY DESTINATION /var/lib/monhub COMPONENT monhub)
+  install(DIRECTORY DESTINATION "${root}var/lib/monhub" COMPONENT monhub)
   foreach(script postinst prerm postrm)
     if(EXISTS ${dir}/debian/${script})
       set_property(GLOBAL APPEND PROPERTY LISTNODES_MONHUB_CONTROL_EXTRA ${dir}/debian/${script})
