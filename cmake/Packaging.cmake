@@ -44,8 +44,12 @@ set(LISTNODES_SERVICE_DIR "${CMAKE_SOURCE_DIR}/hub/service" CACHE PATH
 option(LISTNODES_HARDENING "Build with _FORTIFY_SOURCE and full RELRO" ON)
 if(LISTNODES_HARDENING AND NOT LISTNODES_SANITIZE AND NOT LISTNODES_TSAN
    AND NOT LISTNODES_BUILD_FUZZ)
-  add_compile_options(-fstack-protector-strong
-                      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+  add_compile_options(-fstack-protector-strong)
+  # Decided here rather than by a generator expression, so that the flags the
+  # build information records (wpt/cli) read as the compiler gets them.
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    add_compile_options(-D_FORTIFY_SOURCE=2)
+  endif()
   add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
 
