@@ -6,6 +6,7 @@
  */
 #include <chrono>
 #include <poll.h>
+#include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -268,6 +269,25 @@ TEST_F(ServeService, CheckConfigRefusesWithTheFileTheLineAndTheReason) {
   ProcessResult open = monhub({"serve", "--config", shared.file("monhub.conf"), "--check-config"});
   EXPECT_EQ(open.exitCode, 2);
   EXPECT_NE(open.err.find("its directory"), std::string::npos) << open.err;
+}
+
+// The configuration the package installs holds only keys serve takes,
+// with good values; its store stands in the service's state directory.
+TEST_F(ServeService, TheShippedConfigurationChecksGood) {
+  std::string shipped = readFile(MONHUB_SERVICE_CONF);
+  const std::string store = "store = /var/lib/monhub/hub.db\n";
+  const std::size_t at = shipped.find(store);
+  ASSERT_NE(at, std::string::npos) << shipped;
+  shipped.replace(at, store.size(), "store = " + db_ + "\n");
+  // Each default in its comments is a good value too (the examples of
+  // another address and of TLS files aside).
+  const std::regex commentedSetting("^#((?!listen|tls-)[a-z-]+ = )", std::regex::multiline);
+  const std::string uncommented = std::regex_replace(shipped, commentedSetting, "$1");
+  ASSERT_NE(uncommented.find("\nmax-rows = "), std::string::npos) << uncommented;
+  for (const std::string &text : {shipped, uncommented}) {
+    ProcessResult check = monhub({"serve", "--config", config(text), "--check-config"});
+    EXPECT_EQ(check.exitCode, 0) << text << check.err;
+  }
 }
 
 TEST_F(ServeService, TellsTheServiceManagerReadyOnlyOnceItListens) {
