@@ -209,6 +209,9 @@ ServeSettings serveSettingsFrom(const Args &args) {
 int checkServeConfig(const Args &args) {
   try {
     const ServeSettings settings = serveSettingsFrom(args);
+    // As the server's TLS library will load them, beyond OpenSSL's checks.
+    if (!settings.server.tlsCertificatePem.empty())
+      TlsCredentials(settings.server.tlsCertificatePem, settings.server.tlsKeyPem);
     const StoreAddress store = storeArgument(settings.store);
     if (store.postgres()) {
       pg::Connection check = pg::Connection::open(store.text);
@@ -323,7 +326,9 @@ int runServe(const Args &givenArgs) {
                   " (its value at start) takes a restart; serving at most that many");
         server.setRequestLimits(next.server.maxConnections, next.server.maxBodyBytes);
       });
-  // The log format: a hook here once the server's log line takes it.
+  // More settings become reloadable as hooks here: the log format
+  // (--log-format) is one more, that sets the log line's form from
+  // next.line.
 
   int signal = 0;
   for (;;) {
