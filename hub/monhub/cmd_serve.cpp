@@ -188,13 +188,19 @@ ServeSettings serveSettingsFrom(const Args &args) {
   ServeSettings settings{CommandLine(args, names), "", "", {}, {}, 0, {}};
   CommandLine &line = settings.line;
   settings.configPath = serveConfigPathOf(line);
+  std::string storeWhere;
   if (!settings.configPath.empty())
-    readServeConfig(settings.configPath, names, line);
+    storeWhere = readServeConfig(settings.configPath, names, line);
   if (line.positionalCount() == 0)
     throw UsageError("missing DB: give the store as an argument or as \"store = DB\" in the "
                      "configuration file");
   line.expectPositionals({"DB"});
   settings.store = line.positional(0);
+  try {
+    storeArgument(settings.store);
+  } catch (const UsageError &e) {
+    throw UsageError(storeWhere.empty() ? e.what() : storeWhere + ": " + e.what());
+  }
   settings.server = serverOptionsFrom(line);
   settings.throttle = loginThrottleSettingsFrom(line);
   settings.sessionLifetime = static_cast<std::int64_t>(

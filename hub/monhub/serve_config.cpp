@@ -39,8 +39,8 @@ std::string serveConfigPathOf(const CommandLine &line) {
   return lstat(path.c_str(), &info) == 0 ? path : "";
 }
 
-void readServeConfig(const std::string &path, const std::vector<std::string> &optionNames,
-                     CommandLine &line) {
+std::string readServeConfig(const std::string &path, const std::vector<std::string> &optionNames,
+                            CommandLine &line) {
   std::vector<configfile::Entry> entries;
   std::string problem;
   if (!configfile::readKeyValueFile(path, kServeConfigTrust, configfile::WhenMissing::kRefuse,
@@ -52,6 +52,7 @@ void readServeConfig(const std::string &path, const std::vector<std::string> &op
                [](const std::string &name) { return !commandLineOnly(name); });
   keys.emplace_back("store");
 
+  std::string storeWhere;
   std::map<std::string, std::string> seen; // key -> where
   for (const configfile::Entry &entry : entries) {
     if (std::find(keys.begin(), keys.end(), entry.key) == keys.end())
@@ -67,12 +68,15 @@ void readServeConfig(const std::string &path, const std::vector<std::string> &op
     if (entry.key == "store") {
       if (entry.value.empty())
         throw UsageError(entry.where + ": \"store\" needs a value");
-      if (line.positionalCount() == 0)
+      if (line.positionalCount() == 0) {
         line.addPositionalFromFile(entry.value);
+        storeWhere = entry.where;
+      }
       continue;
     }
     line.setFromFile(entry.key, entry.value, entry.where);
   }
+  return storeWhere;
 }
 
 } // namespace monhub

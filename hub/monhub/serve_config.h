@@ -36,9 +36,10 @@ std::string serveConfigPathOf(const CommandLine &line);
 // Adds the entries of path to line, under what the command line gave:
 // optionNames are the keys it may hold besides "store".  Throws UsageError
 // naming the file (and the line) for a file that is missing, cannot be
-// read or trusted, or holds a line or key it must not.
-void readServeConfig(const std::string &path, const std::vector<std::string> &optionNames,
-                     CommandLine &line);
+// read or trusted, or holds a line or key it must not.  Returns where
+// ("FILE:LINE") the store was taken from, or "" when line gave it.
+std::string readServeConfig(const std::string &path, const std::vector<std::string> &optionNames,
+                            CommandLine &line);
 
 } // namespace monhub
 

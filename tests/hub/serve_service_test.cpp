@@ -243,7 +243,8 @@ TEST_F(ServeService, CheckConfigRefusesWithTheFileTheLineAndTheReason) {
       {"listen = 127.0.0.1:0\n", 0600,
        "missing DB: give the store as an argument or as \"store = DB\""},
       {"store = " + dir_.file("none.db") + "\n", 0600, "none.db"},
-      {"store = host=/tmp dbname=hub password=secret\n", 0600, "password file"},
+      {"store = host=/tmp dbname=hub password=secret\n", 0600,
+       "monhub.conf:1: the connection string holds a password"},
   };
   for (const Case &c : cases) {
     const std::string path = config(c.text, c.mode);
