@@ -260,7 +260,8 @@ std::string restartOnlyChanges(const ServeSettings &now, const ServeSettings &ne
   return changed;
 }
 
-void reload(const Args &args, const ServeSettings &now, const std::vector<ReloadHook> &hooks) {
+void reload(const Args &args, const ServeSettings &now, const std::vector<ReloadHook> &hooks,
+            const std::string &status) {
   service::notifyReloading();
   try {
     ServeSettings next = serveSettingsFrom(args);
@@ -274,7 +275,7 @@ void reload(const Args &args, const ServeSettings &now, const std::vector<Reload
   } catch (const std::exception &e) {
     logLine(std::string("reload refused, serving on as before: ") + e.what());
   }
-  service::notifyReady("serving");
+  service::notifyReady(status);
 }
 
 } // namespace
@@ -341,7 +342,7 @@ int runServe(const Args &givenArgs) {
     sigwait(&signals, &signal);
     if (signal != SIGHUP)
       break;
-    reload(args, settings, reloadHooks);
+    reload(args, settings, reloadHooks, listening);
   }
   service::notifyStopping();
   logLine(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));

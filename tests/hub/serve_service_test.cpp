@@ -306,7 +306,7 @@ TEST_F(ServeService, TellsTheServiceManagerReadyOnlyOnceItListens) {
   const std::string reloading = manager.next();
   EXPECT_EQ(firstField(reloading), "RELOADING=1");
   EXPECT_NE(reloading.find("\nMONOTONIC_USEC="), std::string::npos) << reloading;
-  EXPECT_EQ(firstField(manager.next()), "READY=1");
+  EXPECT_EQ(manager.next(), ready);
 
   EXPECT_EQ(post(url(port, "/login"), loginEnvelope("nobody", "x")).status, 401);
   kill(server->pid(), SIGTERM);
