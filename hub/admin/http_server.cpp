@@ -172,6 +172,8 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
   }
   std::vector<MHD_OptionItem> moreOptions;
   if (options_.tlsCredentials != nullptr) {
+    if (MHD_is_feature_supported(MHD_FEATURE_HTTPS_CERT_CALLBACK2) != MHD_YES)
+      throw std::runtime_error("this libmicrohttpd cannot ask for the certificate per handshake");
     options_.tlsCredentials->install();
     moreOptions.push_back(
         {MHD_OPTION_HTTPS_CERT_CALLBACK2, 0, TlsCredentials::certificateCallback()});
