@@ -159,10 +159,9 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
       deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_),
       maxConnections_(options_.maxConnections), maxBodyBytes_(options_.maxBodyBytes) {
   const bool tls = !options_.tlsCertificatePem.empty() || options_.tlsCredentials != nullptr;
-  // A pool of threads, each waiting with epoll on the connections it took
-  // and answering their requests itself.  ITC lets stop() quiesce them.
-  unsigned flags =
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  // ITC lets stop() quiesce the listening thread.
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
+                   MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (options_.listen.ipv6)
     flags |= MHD_USE_IPv6;
   if (tls) {
@@ -192,11 +191,10 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
   const int listener = openListeningSocket(options_.listen);
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listener,
-      MHD_OPTION_THREAD_POOL_SIZE, options_.threads, MHD_OPTION_CONNECTION_LIMIT,
-      options_.maxConnections + kOverflowConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-      options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_ARRAY,
-      moreOptions.data(), MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_LIMIT, options_.maxConnections + kOverflowConnections,
+      MHD_OPTION_CONNECTION_TIMEOUT, options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED,
+      &Callbacks::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
+      MHD_OPTION_ARRAY, moreOptions.data(), MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listener);
     throw std::runtime_error(std::string("cannot serve on ") +

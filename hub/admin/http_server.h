@@ -1,7 +1,6 @@
 /*
- * HTTP(S) for the hub's endpoints, on libmicrohttpd: a fixed pool of
- * threads, each waiting on its connections with epoll and answering their
- * requests one at a time; a bound on the open connections (beyond it a request is
+ * HTTP(S) for the hub's endpoints, on libmicrohttpd: a thread per
+ * connection, a bound on the open connections (beyond it a request is
  * answered 503, and far beyond it the connection is refused), a bound on
  * the request body (413), an idle timeout per connection, a deadline for
  * receiving a whole request (request_deadline.h), optionally a bound on
@@ -42,9 +41,6 @@ struct ServerOptions {
   // Connections from one client address beyond this are refused; 0 for no
   // such limit (clients on loopback all share one address).
   unsigned maxConnectionsPerAddress = 0;
-  // Threads that take connections and answer their requests; each serves
-  // many connections, one request at a time.
-  unsigned threads = 4;
 };
 
 class HttpServer {

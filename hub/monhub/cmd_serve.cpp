@@ -1,7 +1,6 @@
 /*
  * monhub serve DB
  */
-#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +9,6 @@
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,13 +52,12 @@ std::string serveHelp() {
 namespace {
 
 constexpr int kSessionWriteWaitMs = 2000;
-// glibc gives threads malloc arenas of their own, up to eight per CPU.
-// When the server ran a thread per connection, connections that came and
-// went spread the heap over ever more arenas, and the resident size grew
-// by 10 MiB in a 10 s load run; eight arenas kept it flat at the same
-// requests per second (two halved the rate of eight clients).  The
-// server's threads are a fixed pool now, and the cap still bounds the
-// engine's and the password checks' threads.
+// The server runs a thread per connection, and glibc gives threads malloc
+// arenas of their own, up to eight per CPU: connections that come and go
+// (clients closed for a late request or an idle timeout) spread the heap
+// over ever more arenas, and the resident size grew by 10 MiB in a 10 s
+// load run.  Eight arenas keep it flat at the same requests per second
+// (two halved the rate of eight clients).
 constexpr int kMallocArenas = 8;
 
 void logLine(const std::string &line) {
@@ -73,12 +70,6 @@ void logLine(const std::string &line) {
   std::lock_guard<std::mutex> lock(mutex);
   std::fprintf(stderr, "%s monhub: %s\n", stamp, line.c_str());
   std::fflush(stderr);
-}
-
-// A request that waits (on the store, on a password check) holds its
-// thread's other connections, so there are more threads than cores.
-unsigned long long defaultThreads() {
-  return std::max(4ULL, 2ULL * std::thread::hardware_concurrency());
 }
 
 ServerOptions serverOptionsFrom(const CommandLine &line) {
@@ -109,7 +100,6 @@ ServerOptions serverOptionsFrom(const CommandLine &line) {
       static_cast<unsigned>(line.number("idle-timeout", options.idleTimeoutSeconds, 1, 3600));
   options.requestTimeoutSeconds =
       static_cast<unsigned>(line.number("request-timeout", options.requestTimeoutSeconds, 1, 3600));
-  options.threads = static_cast<unsigned>(line.number("threads", defaultThreads(), 1, 1024));
   options.maxConnectionsPerAddress = static_cast<unsigned>(
       line.number("max-connections-per-address", options.maxConnectionsPerAddress, 0, 10'000));
   return options;

@@ -22,11 +22,6 @@ const ServeOption kServeOptions[] = {
     {"tls-cert", "FILE", "PEM certificate (chain) for HTTPS", kServe},
     {"tls-key", "FILE", "PEM private key for HTTPS", kServe},
     {"max-connections", "N", "open connections served at once (default 64)", kServe},
-    {"threads", "N",
-     "threads that serve the connections, each answering\n"
-     "one request at a time (default: two per core, at\n"
-     "least 4)",
-     kServe},
     {"max-body", "BYTES", "largest request body (default 1048576)", kServe},
     {"idle-timeout", "S", "close a connection idle for S seconds (default 30)", kServe},
     {"request-timeout", "S",
