@@ -22,6 +22,9 @@
 #endif
 
 namespace moncli {
+
+using textmatch::didYouMean;
+
 namespace {
 
 bool isDirectory(const std::string &path) {

@@ -6,6 +6,7 @@
  */
 #include "http_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -56,9 +57,9 @@ struct HttpServer::Callbacks {
       pending = new PendingRequest;
       *requestState = pending;
       ++server->activeRequests_;
-      pending->overLimit = server->openConnections_.load() > server->options_.maxConnections;
+      pending->overLimit = server->openConnections_.load() > server->maxConnections_.load();
       const char *length = headerValue(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
-      if (length != nullptr && std::strtoull(length, nullptr, 10) > server->options_.maxBodyBytes) {
+      if (length != nullptr && std::strtoull(length, nullptr, 10) > server->maxBodyBytes_.load()) {
         pending->tooLarge = true;
         return respond(server, connection, url, method, *pending);
       }
@@ -66,7 +67,7 @@ struct HttpServer::Callbacks {
     }
     if (*uploadSize != 0) {
       if (!pending->tooLarge) {
-        if (pending->body.size() + *uploadSize > server->options_.maxBodyBytes) {
+        if (pending->body.size() + *uploadSize > server->maxBodyBytes_.load()) {
           pending->tooLarge = true;
           std::string().swap(pending->body);
         } else {
@@ -85,7 +86,7 @@ struct HttpServer::Callbacks {
     Reply reply;
     if (pending.tooLarge) {
       reply = faultReply(413, "request body larger than " +
-                                  std::to_string(server->options_.maxBodyBytes) + " bytes");
+                                  std::to_string(server->maxBodyBytes_.load()) + " bytes");
     } else if (pending.overLimit) {
       reply = faultReply(503, "too many connections; try again later");
     } else {
@@ -155,8 +156,9 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
     : service_(service), options_(options),
       // Every line, whatever it holds of a request, escaped in one place.
       log_([log = std::move(log)](const std::string &line) { log(escapedForLog(line)); }),
-      deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_) {
-  const bool tls = !options_.tlsCertificatePem.empty();
+      deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_),
+      maxConnections_(options_.maxConnections), maxBodyBytes_(options_.maxBodyBytes) {
+  const bool tls = !options_.tlsCertificatePem.empty() || options_.tlsCredentials != nullptr;
   // ITC lets stop() quiesce the listening thread.
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
                    MHD_USE_ITC | MHD_USE_ERROR_LOG;
@@ -168,7 +170,13 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
     flags |= MHD_USE_TLS;
   }
   std::vector<MHD_OptionItem> moreOptions;
-  if (tls) {
+  if (options_.tlsCredentials != nullptr) {
+    if (MHD_is_feature_supported(MHD_FEATURE_HTTPS_CERT_CALLBACK2) != MHD_YES)
+      throw std::runtime_error("this libmicrohttpd cannot ask for the certificate per handshake");
+    options_.tlsCredentials->install();
+    moreOptions.push_back(
+        {MHD_OPTION_HTTPS_CERT_CALLBACK2, 0, TlsCredentials::certificateCallback()});
+  } else if (tls) {
     moreOptions.push_back(
         {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(options_.tlsCertificatePem.c_str())});
     moreOptions.push_back(
@@ -198,6 +206,11 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
 }
 
 HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::setRequestLimits(unsigned maxConnections, std::size_t maxBodyBytes) {
+  maxConnections_.store(std::min(maxConnections, options_.maxConnections));
+  maxBodyBytes_.store(maxBodyBytes);
+}
 
 void HttpServer::stop(std::chrono::milliseconds gracePeriod) {
   if (daemon_ == nullptr)

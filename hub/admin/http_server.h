@@ -20,6 +20,7 @@
 #include "hub_service.h"
 #include "listen_address.h"
 #include "request_deadline.h"
+#include "tls_credentials.h"
 
 struct MHD_Daemon;
 
@@ -29,6 +30,9 @@ struct ServerOptions {
   ListenAddress listen;
   std::string tlsCertificatePem; // both empty for plain HTTP
   std::string tlsKeyPem;
+  // When set, in place of the two texts: the pair each handshake asks for,
+  // which a reload may replace.  It outlives the server.
+  TlsCredentials *tlsCredentials = nullptr;
   unsigned maxConnections = 64;
   std::size_t maxBodyBytes = 1024 * 1024;
   unsigned idleTimeoutSeconds = 30;
@@ -59,6 +63,11 @@ public:
   // Idempotent.
   void stop(std::chrono::milliseconds gracePeriod = std::chrono::seconds(5));
 
+  // The bounds read per request that a reload may change: the open
+  // connections served (at most the value the server started with, which
+  // sizes libmicrohttpd's own bound) and the request body.
+  void setRequestLimits(unsigned maxConnections, std::size_t maxBodyBytes);
+
   // For libmicrohttpd's callbacks.
   struct Callbacks;
 
@@ -71,6 +80,8 @@ private:
   int port_ = 0;
   std::atomic<unsigned> openConnections_{0};
   std::atomic<unsigned> activeRequests_{0};
+  std::atomic<unsigned> maxConnections_;
+  std::atomic<std::size_t> maxBodyBytes_;
 };
 
 } // namespace monhub

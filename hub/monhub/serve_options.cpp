@@ -9,6 +9,12 @@ constexpr OptionUse kBoth = OptionUse::ServeAndQuery;
 
 // A new option is one row here and the line that reads its value.
 const ServeOption kServeOptions[] = {
+    {"config", "FILE",
+     "read these options from FILE, \"name = value\" a line,\n"
+     "and the store as \"store = DB\"; options given here\n"
+     "override it (default " MONHUB_DEFAULT_CONFIG "\n"
+     "when it exists)",
+     kServe},
     {"listen", "HOST:PORT",
      "address to listen on (default 127.0.0.1:1920); port 0\n"
      "takes a free port.  Any address but loopback needs TLS.",
