@@ -10,8 +10,9 @@
 # comments.  It becomes the version script <target>.map in the build tree
 # ("global:" the names, "local: *"), which is rewritten only when its text
 # changes; an edit of the list re-runs the configure step and relinks the
-# plug-in.  The plug-in is installed in lib/moncli/plugins, with
-# INSTALL_RPATH (default: the shared libraries two levels up).  Linking,
+# plug-in.  The plug-in is installed in LISTNODES_PLUGIN_DIR
+# (cmake/Packaging.cmake: lib/<multiarch>/moncli/plugins) in the package
+# moncli, with INSTALL_RPATH (default: the shared libraries one level up).  Linking,
 # include folders and anything else stay with the caller.
 include_guard(GLOBAL)
 
@@ -21,7 +22,7 @@ function(add_command_plugin target)
     message(FATAL_ERROR "add_command_plugin(${target}) needs EXPORTS and SOURCES")
   endif()
   if(NOT DEFINED arg_INSTALL_RPATH)
-    set(arg_INSTALL_RPATH "$ORIGIN/../..")
+    set(arg_INSTALL_RPATH "$ORIGIN/..")
   endif()
   get_filename_component(exports ${arg_EXPORTS} ABSOLUTE)
 
@@ -44,5 +45,5 @@ function(add_command_plugin target)
   set_target_properties(${target} PROPERTIES
     LINK_DEPENDS ${map}
     INSTALL_RPATH "${arg_INSTALL_RPATH}")
-  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/moncli/plugins)
+  install(TARGETS ${target} LIBRARY DESTINATION ${LISTNODES_PLUGIN_DIR} COMPONENT moncli)
 endfunction()

@@ -5,7 +5,9 @@
 #   add_completion_scripts(target [DEPENDS target-or-file...])
 #
 # build/share/bash-completion/completions/NAME, build/share/zsh/site-functions/_NAME
-# and build/share/fish/vendor_completions.d/NAME.fish, installed in share/ likewise.
+# and build/share/fish/vendor_completions.d/NAME.fish, installed in share/ likewise
+# (zsh's in LISTNODES_ZSH_COMPLETION_DIR, where Debian's zsh looks) in the
+# package named after the program.
 # They hold the commands of the plug-ins built with it; a plug-in added later
 # completes with "source <(moncli completion bash)".
 include_guard(GLOBAL)
@@ -32,7 +34,12 @@ function(add_completion_scripts target)
       DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/completion_file.cmake ${arg_DEPENDS}
       COMMENT "Writing the ${shell} completion of ${target}"
       VERBATIM)
-    install(FILES ${output} DESTINATION ${CMAKE_INSTALL_DATADIR}/${dir})
+    if(shell STREQUAL "zsh")
+      set(destination ${LISTNODES_ZSH_COMPLETION_DIR})
+    else()
+      set(destination ${CMAKE_INSTALL_DATADIR}/${dir})
+    endif()
+    install(FILES ${output} DESTINATION ${destination} COMPONENT ${target})
     list(APPEND outputs ${output})
   endforeach()
   add_custom_target(${target}_completion_scripts ALL DEPENDS ${outputs})

@@ -10,7 +10,8 @@
 # COMMANDS section of those texts and an ENVIRONMENT section of the
 # variables that the option lines name; INCLUDE adds what no help text
 # says (description, files, exit status).  The page goes to
-# build/share/man/manN/ and is installed in share/man/manN.  The pages are
+# build/share/man/manN/ and is installed in share/man/manN, compressed as
+# Debian's manual pages are, in the package named after the program.  The pages are
 # dated by the commit (SOURCE_DATE_EPOCH), not by the build.
 include_guard(GLOBAL)
 find_program(HELP2MAN_PROGRAM help2man)
@@ -36,7 +37,16 @@ function(add_manual_page)
             ${arg_DEPENDS}
     COMMENT "Writing the manual page ${arg_PROGRAM}(${arg_SECTION})"
     VERBATIM)
-  add_custom_target(${arg_PROGRAM}_manual_page ALL DEPENDS ${page})
+  # gzip -n: no name and no time stamp inside, so that one commit makes one file.
+  set(compressed ${CMAKE_BINARY_DIR}/packaging/man/man${arg_SECTION}/${arg_PROGRAM}.${arg_SECTION}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/man/man${arg_SECTION}
+    COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${page} ${compressed}
+    DEPENDS ${page}
+    COMMENT "Compressing the manual page ${arg_PROGRAM}(${arg_SECTION})"
+    VERBATIM)
+  add_custom_target(${arg_PROGRAM}_manual_page ALL DEPENDS ${page} ${compressed})
   add_dependencies(${arg_PROGRAM}_manual_page build_info_source)
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${arg_SECTION})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${arg_SECTION}
+          COMPONENT ${arg_PROGRAM})
 endfunction()

@@ -7,6 +7,9 @@
 #include "problem_report.h"
 
 namespace moncli {
+
+using textmatch::didYouMean;
+
 namespace {
 
 struct UsageWord {

@@ -7,7 +7,7 @@
  *   output = csv
  *   no-headers = yes
  *
- * One "key = value" a line; the key is an option's long name without its
+ * One "key = value" a line (key_value_file.h); the key is an option's long name without its
  * dashes, the value as the option would take it (in double quotes when it
  * begins or ends with blanks).  Which keys exist is the table of options
  * (global_options.cpp), which also checks the values.
@@ -22,13 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "key_value_file.h"
+
 namespace moncli {
 
-struct ConfigEntry {
-  std::string key;
-  std::string value;
-  std::string where; // "PATH:LINE", for messages
-};
+using ConfigEntry = configfile::Entry;
 
 // configDirectory() + "/config".
 std::string configFilePath();

@@ -22,6 +22,9 @@
 #endif
 
 namespace moncli {
+
+using textmatch::didYouMean;
+
 namespace {
 
 bool isDirectory(const std::string &path) {
@@ -29,11 +32,14 @@ bool isDirectory(const std::string &path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The installed plug-in directory when there is one, else the build tree's
-// lib/ beside bin/, which the plug-ins share with the libraries they use.
+// The installed plug-in directory, or in a build tree (CMakeCache.txt above
+// bin/) the tree's lib/, which the plug-ins share with the libraries they
+// use.  An installed moncli whose plug-in directory is gone reports it
+// missing rather than loading whatever lib*.so sits in the system's lib/.
 PluginDirectory defaultPluginDirectory(const std::string &exeDir) {
   const std::string installed = exeDir + "/../" MONCLI_INSTALL_PLUGIN_DIR;
-  if (isDirectory(installed))
+  struct stat cache;
+  if (isDirectory(installed) || stat((exeDir + "/../CMakeCache.txt").c_str(), &cache) != 0)
     return {installed, false};
   return {exeDir + "/../lib", true};
 }

@@ -40,6 +40,9 @@
 #include "watch_loop.h"
 
 namespace moncli {
+
+using textmatch::didYouMean;
+
 namespace {
 
 struct Builtin {

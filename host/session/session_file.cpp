@@ -218,6 +218,15 @@ bool writeSessionFile(const std::string &directory, const SessionList &list, std
   return false;
 }
 
+// The configuration directory, made when missing and opened once it is
+// found to be the user's own; -1 with the problem otherwise.
+int openSessionDirectory(const std::string &directory, std::string &problem) {
+  if (!makeDirectories(directory, problem))
+    return -1;
+  SessionFile refused = SessionFile::Ok;
+  return openConfigDirectory(directory, false, problem, refused);
+}
+
 } // namespace
 
 const Session *SessionList::find(std::string_view hub) const {
@@ -270,11 +279,7 @@ SessionFile readSessions(SessionList &list, std::string &problem) {
 }
 
 bool sessionDirectoryUsable(std::string &problem) {
-  const std::string directory = configDirectory();
-  if (!makeDirectories(directory, problem))
-    return false;
-  SessionFile refused = SessionFile::Ok;
-  const int directoryFd = openConfigDirectory(directory, false, problem, refused);
+  const int directoryFd = openSessionDirectory(configDirectory(), problem);
   if (directoryFd < 0)
     return false;
   close(directoryFd);
@@ -285,10 +290,7 @@ bool updateSessions(const std::function<bool(SessionList &list, std::string &pro
                     RefusedFile refusedFile, std::string &problem) {
   problem.clear();
   const std::string directory = configDirectory();
-  if (!makeDirectories(directory, problem))
-    return false;
-  SessionFile refused = SessionFile::Ok;
-  const int directoryFd = openConfigDirectory(directory, false, problem, refused);
+  const int directoryFd = openSessionDirectory(directory, problem);
   if (directoryFd < 0)
     return false;
   // The lock lives as long as the descriptor; it keeps a concurrent login

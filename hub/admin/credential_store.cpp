@@ -44,11 +44,11 @@ Connection openCredentials(const std::string &path) {
 constexpr HubFileKind kCredentialsFile{kCredentialsApplicationId, kCredentialsLayoutVersion,
                                        "hub credentials file", nullptr};
 
+} // namespace
+
 void checkIsCredentials(sqlite3 *db, const std::string &path) {
   requireLayoutVersion(layoutVersionOf(db, path, kCredentialsFile), path, kCredentialsFile);
 }
-
-} // namespace
 
 void prepareCredentialsFile(const std::string &path) {
   if (claimOwnerOnlyFile(path) == ClaimedFile::kFilled) {

@@ -26,6 +26,10 @@ constexpr int kCredentialsLayoutVersion = 1;
 // file gets them.  Throws StoreError when it is something else.
 void prepareCredentialsFile(const std::string &path);
 
+// Throws StoreError unless db's main database is a credentials file of
+// the layout this build reads; path only names it in the message.
+void checkIsCredentials(sqlite3 *db, const std::string &path);
+
 // Opens the credentials of the store at storePath read-write, foreign keys
 // on.  The store itself is opened for writing first, which converts a
 // store of the older layout (store_upgrade.h) and rolls back a killed

@@ -6,6 +6,7 @@
  */
 #include "http_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -56,9 +57,9 @@ struct HttpServer::Callbacks {
       pending = new PendingRequest;
       *requestState = pending;
       ++server->activeRequests_;
-      pending->overLimit = server->openConnections_.load() > server->options_.maxConnections;
+      pending->overLimit = server->openConnections_.load() > server->maxConnections_.load();
       const char *length = headerValue(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
-      if (length != nullptr && std::strtoull(length, nullptr, 10) > server->options_.maxBodyBytes) {
+      if (length != nullptr && std::strtoull(length, nullptr, 10) > server->maxBodyBytes_.load()) {
         pending->tooLarge = true;
         return respond(server, connection, url, method, *pending);
       }
@@ -66,7 +67,7 @@ struct HttpServer::Callbacks {
     }
     if (*uploadSize != 0) {
       if (!pending->tooLarge) {
-        if (pending->body.size() + *uploadSize > server->options_.maxBodyBytes) {
+        if (pending->body.size() + *uploadSize > server->maxBodyBytes_.load()) {
           pending->tooLarge = true;
           std::string().swap(pending->body);
         } else {
@@ -90,7 +91,7 @@ struct HttpServer::Callbacks {
       address = clientAddressText(peer->client_addr);
     if (pending.tooLarge) {
       reply = faultReply(413, "request body larger than " +
-                                  std::to_string(server->options_.maxBodyBytes) + " bytes");
+                                  std::to_string(server->maxBodyBytes_.load()) + " bytes");
     } else if (pending.overLimit) {
       reply = faultReply(503, "too many connections; try again later");
     } else {
@@ -162,12 +163,12 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
     : service_(service), options_(options),
       // Every line, whatever it holds of a request, escaped in one place.
       log_([log = std::move(log)](const std::string &line) { log(escapedForLog(line)); }),
-      deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_) {
-  const bool tls = !options_.tlsCertificatePem.empty();
-  // A pool of threads, each waiting with epoll on the connections it took
-  // and answering their requests itself.  ITC lets stop() quiesce them.
-  unsigned flags =
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+      deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_),
+      maxConnections_(options_.maxConnections), maxBodyBytes_(options_.maxBodyBytes) {
+  const bool tls = !options_.tlsCertificatePem.empty() || options_.tlsCredentials != nullptr;
+  // ITC lets stop() quiesce the listening thread.
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
+                   MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (options_.listen.ipv6)
     flags |= MHD_USE_IPv6;
   if (tls) {
@@ -176,7 +177,13 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
     flags |= MHD_USE_TLS;
   }
   std::vector<MHD_OptionItem> moreOptions;
-  if (tls) {
+  if (options_.tlsCredentials != nullptr) {
+    if (MHD_is_feature_supported(MHD_FEATURE_HTTPS_CERT_CALLBACK2) != MHD_YES)
+      throw std::runtime_error("this libmicrohttpd cannot ask for the certificate per handshake");
+    options_.tlsCredentials->install();
+    moreOptions.push_back(
+        {MHD_OPTION_HTTPS_CERT_CALLBACK2, 0, TlsCredentials::certificateCallback()});
+  } else if (tls) {
     moreOptions.push_back(
         {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char *>(options_.tlsCertificatePem.c_str())});
     moreOptions.push_back(
@@ -191,11 +198,10 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
   const int listener = openListeningSocket(options_.listen);
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET, listener,
-      MHD_OPTION_THREAD_POOL_SIZE, options_.threads, MHD_OPTION_CONNECTION_LIMIT,
-      options_.maxConnections + kOverflowConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-      options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
-      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_ARRAY,
-      moreOptions.data(), MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_LIMIT, options_.maxConnections + kOverflowConnections,
+      MHD_OPTION_CONNECTION_TIMEOUT, options_.idleTimeoutSeconds, MHD_OPTION_NOTIFY_COMPLETED,
+      &Callbacks::onCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this,
+      MHD_OPTION_ARRAY, moreOptions.data(), MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listener);
     throw std::runtime_error(std::string("cannot serve on ") +
@@ -207,6 +213,11 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
 }
 
 HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::setRequestLimits(unsigned maxConnections, std::size_t maxBodyBytes) {
+  maxConnections_.store(std::min(maxConnections, options_.maxConnections));
+  maxBodyBytes_.store(maxBodyBytes);
+}
 
 void HttpServer::stop(std::chrono::milliseconds gracePeriod) {
   if (daemon_ == nullptr)

@@ -1,7 +1,6 @@
 /*
- * HTTP(S) for the hub's endpoints, on libmicrohttpd: a fixed pool of
- * threads, each waiting on its connections with epoll and answering their
- * requests one at a time; a bound on the open connections (beyond it a request is
+ * HTTP(S) for the hub's endpoints, on libmicrohttpd: a thread per
+ * connection, a bound on the open connections (beyond it a request is
  * answered 503, and far beyond it the connection is refused), a bound on
  * the request body (413), an idle timeout per connection, a deadline for
  * receiving a whole request (request_deadline.h), optionally a bound on
@@ -21,6 +20,7 @@
 #include "hub_service.h"
 #include "listen_address.h"
 #include "request_deadline.h"
+#include "tls_credentials.h"
 
 struct MHD_Daemon;
 
@@ -30,6 +30,9 @@ struct ServerOptions {
   ListenAddress listen;
   std::string tlsCertificatePem; // both empty for plain HTTP
   std::string tlsKeyPem;
+  // When set, in place of the two texts: the pair each handshake asks for,
+  // which a reload may replace.  It outlives the server.
+  TlsCredentials *tlsCredentials = nullptr;
   unsigned maxConnections = 64;
   std::size_t maxBodyBytes = 1024 * 1024;
   unsigned idleTimeoutSeconds = 30;
@@ -38,9 +41,6 @@ struct ServerOptions {
   // Connections from one client address beyond this are refused; 0 for no
   // such limit (clients on loopback all share one address).
   unsigned maxConnectionsPerAddress = 0;
-  // Threads that take connections and answer their requests; each serves
-  // many connections, one request at a time.
-  unsigned threads = 4;
 };
 
 class HttpServer {
@@ -63,6 +63,11 @@ public:
   // Idempotent.
   void stop(std::chrono::milliseconds gracePeriod = std::chrono::seconds(5));
 
+  // The bounds read per request that a reload may change: the open
+  // connections served (at most the value the server started with, which
+  // sizes libmicrohttpd's own bound) and the request body.
+  void setRequestLimits(unsigned maxConnections, std::size_t maxBodyBytes);
+
   // For libmicrohttpd's callbacks.
   struct Callbacks;
 
@@ -75,6 +80,8 @@ private:
   int port_ = 0;
   std::atomic<unsigned> openConnections_{0};
   std::atomic<unsigned> activeRequests_{0};
+  std::atomic<unsigned> maxConnections_;
+  std::atomic<std::size_t> maxBodyBytes_;
 };
 
 } // namespace monhub

@@ -51,6 +51,17 @@ std::optional<std::string> CommandLine::option(const std::string &name) const {
   return found->second;
 }
 
+void CommandLine::setFromFile(const std::string &name, const std::string &value,
+                              const std::string &where) {
+  if (options_.emplace(name, value).second)
+    fileOrigins_[name] = where;
+}
+
+std::string CommandLine::whereOf(const std::string &name) const {
+  auto found = fileOrigins_.find(name);
+  return found == fileOrigins_.end() ? "" : found->second + ": ";
+}
+
 unsigned long long CommandLine::number(const std::string &name, unsigned long long fallback,
                                        unsigned long long min, unsigned long long max) const {
   auto text = option(name);
@@ -60,8 +71,8 @@ unsigned long long CommandLine::number(const std::string &name, unsigned long lo
   auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
   if (text->empty() || ec != std::errc() || end != text->data() + text->size() || value < min ||
       value > max)
-    throw UsageError("--" + name + " must be a whole number from " + std::to_string(min) + " to " +
-                     std::to_string(max));
+    throw UsageError(whereOf(name) + "--" + name + " must be a whole number from " +
+                     std::to_string(min) + " to " + std::to_string(max));
   return value;
 }
 

@@ -32,7 +32,17 @@ public:
   void expectPositionals(std::initializer_list<const char *> names) const;
 
   const std::string &positional(std::size_t index) const { return positionals_.at(index); }
+  std::size_t positionalCount() const { return positionals_.size(); }
   std::optional<std::string> option(const std::string &name) const;
+
+  // Gives the option name the value of a configuration file's entry unless
+  // the command line gave one; where ("FILE:LINE") then leads every
+  // message about the value.
+  void setFromFile(const std::string &name, const std::string &value, const std::string &where);
+  // Appends a positional taken from a configuration file.
+  void addPositionalFromFile(const std::string &value) { positionals_.push_back(value); }
+  // "FILE:LINE: " for an option whose value came from a file, else "".
+  std::string whereOf(const std::string &name) const;
 
   // The option as a whole number in [min, max], or fallback when absent.
   unsigned long long number(const std::string &name, unsigned long long fallback,
@@ -41,6 +51,7 @@ public:
 private:
   std::vector<std::string> positionals_;
   std::map<std::string, std::string> options_;
+  std::map<std::string, std::string> fileOrigins_;
 };
 
 } // namespace monhub

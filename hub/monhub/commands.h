@@ -29,6 +29,8 @@ int runServe(const Args &args);
 int runUpgrade(const Args &args);
 int runCompletion(const Args &args);
 int runCopy(const Args &args);
+int runBackup(const Args &args);
+int runRestore(const Args &args);
 
 extern const char kInitHelp[];
 extern const char kImportNodesHelp[];
@@ -37,6 +39,8 @@ extern const char kUserHelp[];
 extern const char kUpgradeHelp[];
 extern const char kCompletionHelp[];
 extern const char kCopyHelp[];
+extern const char kBackupHelp[];
+extern const char kRestoreHelp[];
 // Made from the table of serve_options.cpp.
 std::string queryHelp();
 std::string serveHelp();

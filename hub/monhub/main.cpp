@@ -28,6 +28,8 @@ const CommandEntry kCommands[] = {
     {"serve", "serve a store over HTTP(S) to moncli", serveHelp, runServe},
     {"upgrade", "convert a store made by an older monhub", fixedHelp<kUpgradeHelp>, runUpgrade},
     {"copy", "copy a store into a new one (SQLite and PostgreSQL)", fixedHelp<kCopyHelp>, runCopy},
+    {"backup", "back up an SQLite store while it is served", fixedHelp<kBackupHelp>, runBackup},
+    {"restore", "put a backup back into an SQLite store", fixedHelp<kRestoreHelp>, runRestore},
     {"completion", "print a completion script for bash, zsh or fish", fixedHelp<kCompletionHelp>,
      runCompletion},
 };
@@ -41,7 +43,7 @@ void printOverview(std::FILE *to) {
   for (const CommandEntry &command : kCommands)
     std::fprintf(to, "  %-20s %s\n", command.name, command.summary);
   std::fprintf(to, "\nexit status: 0 done, 1 failed, 2 bad usage, 3 input refused,\n"
-                   "130 or 143 an import stopped by SIGINT or SIGTERM\n");
+                   "130 or 143 an import, backup or restore stopped by SIGINT or SIGTERM\n");
 }
 
 bool asksForHelp(const Args &args) {

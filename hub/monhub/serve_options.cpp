@@ -9,6 +9,12 @@ constexpr OptionUse kBoth = OptionUse::ServeAndQuery;
 
 // A new option is one row here and the line that reads its value.
 const ServeOption kServeOptions[] = {
+    {"config", "FILE",
+     "read these options from FILE, \"name = value\" a line,\n"
+     "and the store as \"store = DB\"; options given here\n"
+     "override it (default " MONHUB_DEFAULT_CONFIG "\n"
+     "when it exists)",
+     kServe},
     {"listen", "HOST:PORT",
      "address to listen on (default 127.0.0.1:1920); port 0\n"
      "takes a free port.  Any address but loopback needs TLS.",
@@ -16,11 +22,6 @@ const ServeOption kServeOptions[] = {
     {"tls-cert", "FILE", "PEM certificate (chain) for HTTPS", kServe},
     {"tls-key", "FILE", "PEM private key for HTTPS", kServe},
     {"max-connections", "N", "open connections served at once (default 64)", kServe},
-    {"threads", "N",
-     "threads that serve the connections, each answering\n"
-     "one request at a time (default: two per core, at\n"
-     "least 4)",
-     kServe},
     {"max-body", "BYTES", "largest request body (default 1048576)", kServe},
     {"idle-timeout", "S", "close a connection idle for S seconds (default 30)", kServe},
     {"request-timeout", "S",

@@ -4,6 +4,7 @@
  * and stopped by SIGTERM.
  */
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
@@ -191,6 +192,9 @@ protected:
 
 const char kListNodes[] = "SELECT NODE, PRODUCT, VERSION, Q7ONLINE FROM Q7SRV.INODESTS WHERE NODE "
                           "LIKE '*' AND (PRODUCT = 'HW' OR PRODUCT = 'RJ' OR PRODUCT = 'PV')";
+// A statement that runs until --query-timeout stops it.
+const char kRunaway[] = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                        "SELECT count(*) AS n FROM c";
 
 TEST_F(Serve, AnswersOverHttpAfterALoginAndStopsOnSigterm) {
   ServeProcess server({db_, "--listen", "127.0.0.1:0", "--max-body", "4096"});
@@ -236,12 +240,7 @@ TEST_F(Serve, StopsOnSigintWhileAQueryRuns) {
   std::string token =
       tokenOf(post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;")).body);
   HttpAnswer answer;
-  std::thread runaway([&] {
-    answer = post(server.url("/soap"),
-                  queryOf("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                          "SELECT count(*) AS n FROM c"),
-                  token);
-  });
+  std::thread runaway([&] { answer = post(server.url("/soap"), queryOf(kRunaway), token); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(server.stop(SIGINT), 0);
   runaway.join();
@@ -284,6 +283,44 @@ int readStatus(int fd) {
       return 0;
     text.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// A request that waits on the store must hold up no other connection.
+TEST_F(Serve, ALongQueryHoldsUpNoOtherConnection) {
+  ServeProcess server({db_, "--listen", "127.0.0.1:0", "--query-timeout", "3000"});
+  ASSERT_GT(server.port(), 0) << server.firstLine();
+  const std::string token =
+      tokenOf(post(server.url("/login"), loginEnvelope("alice", "s3cret&amp;&lt;pw&gt;")).body);
+  ASSERT_EQ(token.size(), 64u);
+  // Kept connections, opened first, so that a server whose threads each
+  // wait on several connections would have given some to the query's.
+  std::vector<int> kept;
+  for (int i = 0; i < 16; ++i) {
+    kept.push_back(testsupport::connectToLoopback(server.port()));
+    ASSERT_GE(kept.back(), 0);
+  }
+  std::atomic<bool> runawayDone{false};
+  HttpAnswer runaway;
+  std::thread client([&] {
+    runaway = post(server.url("/soap"), queryOf(kRunaway), token);
+    runawayDone = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string request = "POST /session HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: "
+                              "Bearer " +
+                              token + "\r\nContent-Length: 0\r\n\r\n";
+  for (int round = 0; round < 2; ++round)
+    for (int fd : kept) {
+      EXPECT_TRUE(testsupport::sendAll(fd, request));
+      EXPECT_EQ(readStatus(fd), 200);
+    }
+  EXPECT_FALSE(runawayDone.load()) << "the long query ended before the others were answered";
+  client.join();
+  EXPECT_EQ(runaway.status, 500) << runaway.body;
+  EXPECT_NE(runaway.body.find("time limit"), std::string::npos) << runaway.body;
+  for (int fd : kept)
+    close(fd);
+  EXPECT_EQ(server.stop(), 0);
 }
 
 // Whether the hub has closed fd (end of stream or reset); fails the test
@@ -406,11 +443,7 @@ TEST_F(Serve, TheRequestDeadlineSparesIdleConnectionsAndLongAnswers) {
 
   // A query that runs past the deadline is answered: the deadline is for
   // receiving a request, not for answering it.
-  HttpAnswer runaway =
-      post(server.url("/soap"),
-           queryOf("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                   "SELECT count(*) AS n FROM c"),
-           token);
+  HttpAnswer runaway = post(server.url("/soap"), queryOf(kRunaway), token);
   EXPECT_EQ(runaway.code, CURLE_OK) << curl_easy_strerror(runaway.code);
   EXPECT_EQ(runaway.status, 500);
   EXPECT_NE(runaway.body.find("time limit"), std::string::npos) << runaway.body;

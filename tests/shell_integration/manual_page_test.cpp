@@ -128,18 +128,18 @@ TEST_F(ManualPage, MonhubPageHoldsEveryCommandAndEveryServeOption) {
   EXPECT_NE(text.find("exit status: 0 done"), std::string::npos);
 }
 
-// cmake --install puts the pages where man looks and the completion scripts
-// where the shells look, and the installed moncli completes the installed
-// plug-ins' commands.
+// cmake --install puts the pages, compressed, where man looks and the
+// completion scripts where Debian's shells look, and the installed moncli
+// completes the installed plug-ins' commands.
 TEST_F(ManualPage, InstallPutsThePagesAndCompletionScriptsInShare) {
   const std::string prefix = m_home + "/prefix";
   const Result install =
       runProgram({CMAKE_PROGRAM, "--install", BUILD_DIR, "--prefix", prefix}, environment());
   ASSERT_EQ(install.status, 0) << install.err;
   for (const char *page :
-       {"share/man/man1/moncli.1", "share/man/man8/monhub.8",
+       {"share/man/man1/moncli.1.gz", "share/man/man8/monhub.8.gz",
         "share/bash-completion/completions/moncli", "share/bash-completion/completions/monhub",
-        "share/zsh/site-functions/_moncli", "share/zsh/site-functions/_monhub",
+        "share/zsh/vendor-completions/_moncli", "share/zsh/vendor-completions/_monhub",
         "share/fish/vendor_completions.d/moncli.fish",
         "share/fish/vendor_completions.d/monhub.fish"}) {
     struct stat info;

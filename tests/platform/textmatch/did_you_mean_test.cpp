@@ -6,12 +6,12 @@
 namespace {
 
 TEST(DidYouMean, EditDistanceCountsEachEditOnce) {
-  EXPECT_EQ(moncli::editDistance("output", "output"), 0u);
-  EXPECT_EQ(moncli::editDistance("outptu", "output"), 1u); // two neighbours swapped
-  EXPECT_EQ(moncli::editDistance("lisnodes", "listnodes"), 1u);
-  EXPECT_EQ(moncli::editDistance("LISTNODES", "listnodes"), 0u);
-  EXPECT_EQ(moncli::editDistance("", "abc"), 3u);
-  EXPECT_EQ(moncli::editDistance("kitten", "sitting"), 3u);
+  EXPECT_EQ(textmatch::editDistance("output", "output"), 0u);
+  EXPECT_EQ(textmatch::editDistance("outptu", "output"), 1u); // two neighbours swapped
+  EXPECT_EQ(textmatch::editDistance("lisnodes", "listnodes"), 1u);
+  EXPECT_EQ(textmatch::editDistance("LISTNODES", "listnodes"), 0u);
+  EXPECT_EQ(textmatch::editDistance("", "abc"), 3u);
+  EXPECT_EQ(textmatch::editDistance("kitten", "sitting"), 3u);
 }
 
 TEST(DidYouMean, SuggestsOnlyWhatIsNearEnough) {
@@ -37,9 +37,9 @@ TEST(DidYouMean, SuggestsOnlyWhatIsNearEnough) {
       {"listnodes", ""},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(moncli::nearestWord(c.word, words), c.nearest) << c.word;
-  EXPECT_EQ(moncli::didYouMean("lisnodes", words), " (did you mean listnodes?)");
-  EXPECT_EQ(moncli::didYouMean("zzz", words), "");
+    EXPECT_EQ(textmatch::nearestWord(c.word, words), c.nearest) << c.word;
+  EXPECT_EQ(textmatch::didYouMean("lisnodes", words), " (did you mean listnodes?)");
+  EXPECT_EQ(textmatch::didYouMean("zzz", words), "");
 }
 
 } // namespace

@@ -4,14 +4,14 @@
  * neighbours each count one), so that "lisnodes" finds listnodes and
  * "--outptu" finds --output.
  */
-#ifndef MONCLI_DID_YOU_MEAN_H
-#define MONCLI_DID_YOU_MEAN_H
+#ifndef PLATFORM_TEXTMATCH_DID_YOU_MEAN_H
+#define PLATFORM_TEXTMATCH_DID_YOU_MEAN_H
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace moncli {
+namespace textmatch {
 
 // The edit distance of a and b, letters compared without regard to case.
 std::size_t editDistance(std::string_view a, std::string_view b);
@@ -25,6 +25,6 @@ std::string nearestWord(std::string_view word, const std::vector<std::string> &c
 // " (did you mean X?)" for the nearest candidate, else "".
 std::string didYouMean(std::string_view word, const std::vector<std::string> &candidates);
 
-} // namespace moncli
+} // namespace textmatch
 
 #endif

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace moncli {
+namespace textmatch {
 namespace {
 
 char folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -56,4 +56,4 @@ std::string didYouMean(std::string_view word, const std::vector<std::string> &ca
   return nearest.empty() ? "" : " (did you mean " + nearest + "?)";
 }
 
-} // namespace moncli
+} // namespace textmatch
