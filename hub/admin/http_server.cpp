@@ -84,6 +84,11 @@ struct HttpServer::Callbacks {
                             const char *method, const PendingRequest &pending) {
     server->deadline_.received(watchedOf(connection));
     Reply reply;
+    RequestOutcome outcome;
+    std::string address;
+    if (const MHD_ConnectionInfo *peer =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+      address = clientAddressText(peer->client_addr);
     if (pending.tooLarge) {
       reply = faultReply(413, "request body larger than " +
                                   std::to_string(server->maxBodyBytes_.load()) + " bytes");
@@ -91,15 +96,15 @@ struct HttpServer::Callbacks {
       reply = faultReply(503, "too many connections; try again later");
     } else {
       const char *authorization = headerValue(connection, MHD_HTTP_HEADER_AUTHORIZATION);
-      const MHD_ConnectionInfo *peer =
-          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-      const std::string address = clientAddressText(peer != nullptr ? peer->client_addr : nullptr);
-      reply = server->service_.handle(HubRequest{
-          method, url, authorization != nullptr ? authorization : "", pending.body, address});
+      reply = server->service_.handle(HubRequest{method, url,
+                                                 authorization != nullptr ? authorization : "",
+                                                 pending.body, address},
+                                      outcome);
     }
     // The reply, with what it holds of the reply memory budget, lives until
     // libmicrohttpd has sent it or dropped the connection.
     const int status = reply.httpStatus;
+    const std::size_t bytes = reply.soap.size();
     auto *held = new Reply(std::move(reply));
     MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
         held->soap.size(), held->soap.data(), [](void *cls) { delete static_cast<Reply *>(cls); },
@@ -108,7 +113,8 @@ struct HttpServer::Callbacks {
       delete held;
       return MHD_NO;
     }
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/xml; charset=utf-8");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            HubService::contentTypeFor(url, status));
     if (status == 405)
       MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
                               std::string(HubService::methodFor(url)).c_str());
@@ -117,12 +123,11 @@ struct HttpServer::Callbacks {
                               std::to_string(held->retryAfterSeconds).c_str());
     MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned int>(status), response);
     MHD_destroy_response(response);
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - pending.started);
-    // The path and the status only: bodies and headers carry passwords and
-    // tokens.
-    server->log_(std::string(method) + " " + url + " " + std::to_string(status) + " " +
-                 std::to_string(elapsed.count()) + " ms");
+    // Counted and logged by the service: never a body or a header, which
+    // carry passwords and tokens.
+    server->service_.served(ServedRequest{address, method, url, status, bytes,
+                                          std::chrono::steady_clock::now() - pending.started,
+                                          outcome.user});
     return queued;
   }
 
@@ -141,11 +146,13 @@ struct HttpServer::Callbacks {
     auto *server = static_cast<HttpServer *>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       ++server->openConnections_;
+      server->service_.connectionOpened();
       const MHD_ConnectionInfo *info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       *socketState = info != nullptr ? server->deadline_.opened(info->connect_fd) : nullptr;
     } else {
       --server->openConnections_;
+      server->service_.connectionClosed();
       server->deadline_.closed(static_cast<RequestDeadline::Watched *>(*socketState));
       *socketState = nullptr;
     }

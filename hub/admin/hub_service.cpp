@@ -5,7 +5,10 @@
 
 #include <strings.h>
 
+#include <openssl/crypto.h>
+
 #include "build_info.h"
+#include "client_address.h"
 #include "soap_envelope.h"
 #include "xml_text.h"
 
@@ -15,11 +18,16 @@ namespace {
 
 constexpr const char *kLoginRefused = "login refused: unknown user or wrong password";
 constexpr const char *kNoSession = "no valid session; log in first";
+constexpr const char *kNoSuchEndpoint = "no such endpoint: use /soap, /login, /logout or /session";
 // For load balancers and service managers; no session needed.
 constexpr std::string_view kHealthPath = "/healthz";
 constexpr std::string_view kReadinessPath = "/readyz";
 // The version alone: no build, host or store detail for an unauthenticated caller.
 constexpr std::string_view kVersionPath = "/version";
+// For a metrics collector, when serve's --metrics switches it on.
+constexpr std::string_view kMetricsPath = "/metrics";
+constexpr const char *kMetricsRefused =
+    "metrics are served to loopback clients only, or to those that send the metrics token";
 constexpr const char *kReadinessProbe = "SELECT 1 AS ready FROM Q7SRV.INODESTS LIMIT 0";
 constexpr const char *kChecksBusy = "the hub is busy checking other logins; try again";
 constexpr int kChecksBusyRetrySeconds = 1;
@@ -59,10 +67,33 @@ std::string_view bearerToken(std::string_view authorization) {
 }
 
 std::string_view HubService::methodFor(std::string_view path) {
-  return path == kHealthPath || path == kReadinessPath || path == kVersionPath ? "GET" : "POST";
+  return path == kHealthPath || path == kReadinessPath || path == kVersionPath ||
+                 path == kMetricsPath
+             ? "GET"
+             : "POST";
+}
+
+const char *HubService::contentTypeFor(std::string_view path, int status) {
+  return path == kMetricsPath && status == 200 ? "text/plain; version=0.0.4; charset=utf-8"
+                                               : "text/xml; charset=utf-8";
 }
 
 Reply HubService::handle(const HubRequest &request) {
+  RequestOutcome outcome;
+  return handle(request, outcome);
+}
+
+void HubService::served(const ServedRequest &request) {
+  if (metrics_ != nullptr)
+    metrics_->requestServed(hubPathOf(request.path), request.status, request.duration);
+  if (log_ != nullptr)
+    log_->request(RequestLogEntry{request.clientAddress, request.method, request.path,
+                                  request.status, request.bytes, request.duration, request.user});
+}
+
+Reply HubService::handle(const HubRequest &request, RequestOutcome &outcome) {
+  if (request.path == kMetricsPath && !metricsAccess_.enabled)
+    return faultReply(404, kNoSuchEndpoint);
   const std::string_view method = methodFor(request.path);
   if (request.method != method)
     return faultReply(405, "only " + std::string(method) + " is served");
@@ -73,15 +104,17 @@ Reply HubService::handle(const HubRequest &request) {
       return readiness();
     if (request.path == kVersionPath)
       return version();
+    if (request.path == kMetricsPath)
+      return metrics(request);
     if (request.path == "/soap")
-      return query(request.authorization, request.body);
+      return query(request.authorization, request.body, outcome.user);
     if (request.path == "/login")
-      return login(request.clientAddress, request.body);
+      return login(request.clientAddress, request.body, outcome.user);
     if (request.path == "/logout")
       return logout(request.authorization);
     if (request.path == "/session")
-      return session(request.authorization);
-    return faultReply(404, "no such endpoint: use /soap, /login, /logout or /session");
+      return session(request.authorization, outcome.user);
+    return faultReply(404, kNoSuchEndpoint);
   } catch (const StoreError &e) {
     if (e.busy())
       return faultReply(503, kBusyReason);
@@ -114,7 +147,26 @@ Reply HubService::readiness() {
   return Reply{200, soapEnvelope("<ReadyResponse/>")};
 }
 
-Reply HubService::login(std::string_view clientAddress, std::string_view body) {
+Reply HubService::metrics(const HubRequest &request) {
+  bool allowed;
+  if (metricsAccess_.token.empty()) {
+    allowed = isLoopbackAddress(std::string(request.clientAddress));
+  } else {
+    // Compared in constant time, so that the answer's timing tells a
+    // guesser nothing of how much of the token was right.
+    const std::string_view given = bearerToken(request.authorization);
+    allowed = given.size() == metricsAccess_.token.size() &&
+              CRYPTO_memcmp(given.data(), metricsAccess_.token.data(), given.size()) == 0;
+  }
+  if (!allowed)
+    return faultReply(403, kMetricsRefused);
+  if (metrics_ == nullptr)
+    return faultReply(404, kNoSuchEndpoint);
+  return Reply{200, metrics_->scrape()};
+}
+
+Reply HubService::login(std::string_view clientAddress, std::string_view body,
+                        std::string &loggedUser) {
   RequestEnvelope request;
   std::string reason;
   std::string user;
@@ -122,19 +174,26 @@ Reply HubService::login(std::string_view clientAddress, std::string_view body) {
   if (!request.parse(body, "Login", reason) || !request.childText("User", user, reason) ||
       !request.childText("Password", password, reason))
     return faultReply(400, reason);
+  // Logged only when it could be a user's name: not a made-up text of
+  // any length, nor one that looks like a password typed in the wrong field.
+  if (isValidUserName(user))
+    loggedUser = user;
   // A login that must wait is answered before it waits for a check, and
   // asked again once it has one: others may have failed meanwhile.
   if (auto wait = throttle_.waitOf(clientAddress, user); wait.count() != 0)
-    return backedOff(wait);
+    return throttled(wait);
   {
     CountingSemaphore::Permit check = throttle_.checkPermit();
     if (!check)
       return retryLater(faultReply(503, kChecksBusy),
                         std::chrono::seconds(kChecksBusyRetrySeconds));
     if (auto wait = throttle_.begin(clientAddress, user); wait.count() != 0)
-      return backedOff(wait);
-    if (!users_.checkPassword(user, password))
+      return throttled(wait);
+    if (!users_.checkPassword(user, password)) {
+      if (metrics_ != nullptr)
+        metrics_->loginFailed();
       return faultReply(401, kLoginRefused);
+    }
   }
   throttle_.succeeded(clientAddress, user);
   NewSession session = sessions_.open(user);
@@ -149,18 +208,32 @@ Reply HubService::logout(std::string_view authorization) {
   return Reply{200, soapEnvelope("<LogoutResponse/>")};
 }
 
-Reply HubService::session(std::string_view authorization) {
+Reply HubService::session(std::string_view authorization, std::string &loggedUser) {
   auto user = sessions_.userOf(std::string(bearerToken(authorization)));
   if (!user)
     return faultReply(401, kNoSession);
+  loggedUser = *user;
   return Reply{200,
                soapEnvelope("<SessionResponse>" + element("User", *user) + "</SessionResponse>")};
 }
 
-Reply HubService::query(std::string_view authorization, std::string_view body) {
-  if (!sessions_.userOf(std::string(bearerToken(authorization))))
+Reply HubService::query(std::string_view authorization, std::string_view body,
+                        std::string &loggedUser) {
+  auto user = sessions_.userOf(std::string(bearerToken(authorization)));
+  if (!user)
     return faultReply(401, kNoSession);
-  return engine_.query(body);
+  loggedUser = std::move(*user);
+  Reply reply = engine_.query(body);
+  if (metrics_ != nullptr)
+    if (auto refusal = statementRefusalOf(reply))
+      metrics_->statementRefused(*refusal);
+  return reply;
+}
+
+Reply HubService::throttled(std::chrono::seconds wait) {
+  if (metrics_ != nullptr)
+    metrics_->loginThrottled();
+  return backedOff(wait);
 }
 
 } // namespace monhub

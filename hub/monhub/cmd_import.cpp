@@ -1,14 +1,17 @@
 /*
  * monhub import DB FILE and monhub import-deployments DB FILE
  */
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
 #include "command_line.h"
 #include "commands.h"
 #include "count_text.h"
 #include "exit_codes.h"
 #include "file_input.h"
+#include "import_record.h"
 #include "import_watch.h"
 #include "pg_store_layout.h"
 #include "pg_table_import.h"
@@ -47,6 +50,7 @@ namespace {
 struct Noun {
   const char *one;
   const char *many;
+  const char *recordedAs; // import_record.h
 };
 
 // The transaction was rolled back and the store closed, so neither a
@@ -103,6 +107,7 @@ int importFile(const Args &args, const ImportTable &table, Noun what) {
   const StoreAddress store = storeArgument(db);
   StopSignals stopSignals;
   ImportReport report;
+  const auto started = std::chrono::steady_clock::now();
   try {
     report = importWatched(store, file, table);
   } catch (const std::exception &) {
@@ -115,15 +120,31 @@ int importFile(const Args &args, const ImportTable &table, Noun what) {
     return refused(file, report);
   std::printf("imported %s into %s\n", countText(report.rowsImported, what.one, what.many).c_str(),
               storeName(store).c_str());
+  // For the serving hub's metrics; the import stands whether or not this
+  // is written.
+  try {
+    recordImport(
+        store,
+        ImportFigures{
+            what.recordedAs,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+            static_cast<std::int64_t>(std::time(nullptr)),
+            static_cast<std::uint64_t>(report.rowsImported)});
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "monhub: the import's duration was not recorded: %s\n", e.what());
+  }
   return kExitOk;
 }
 
 } // namespace
 
-int runImportNodes(const Args &args) { return importFile(args, kNodeImport, {"node", "nodes"}); }
+int runImportNodes(const Args &args) {
+  return importFile(args, kNodeImport, {"node", "nodes", kNodesImportName});
+}
 
 int runImportDeployments(const Args &args) {
-  return importFile(args, kDeploymentImport, {"deployment result", "deployment results"});
+  return importFile(args, kDeploymentImport,
+                    {"deployment result", "deployment results", kDeploymentsImportName});
 }
 
 } // namespace monhub

@@ -4,11 +4,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <malloc.h>
-#include <mutex>
 #include <pthread.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "http_server.h"
 #include "hub_limits_options.h"
 #include "login_throttle_options.h"
+#include "observability_options.h"
 #include "pg_credentials.h"
 #include "pg_store_layout.h"
 #include "reply_memory_option.h"
@@ -26,6 +26,7 @@
 #include "service_notify.h"
 #include "sqlite_credentials.h"
 #include "store_argument.h"
+#include "store_figures.h"
 #include "store_schema.h"
 #include "tls_credentials.h"
 #include "tls_files.h"
@@ -60,17 +61,14 @@ constexpr int kSessionWriteWaitMs = 2000;
 // (two halved the rate of eight clients).
 constexpr int kMallocArenas = 8;
 
-void logLine(const std::string &line) {
-  static std::mutex mutex;
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  std::lock_guard<std::mutex> lock(mutex);
-  std::fprintf(stderr, "%s monhub: %s\n", stamp, line.c_str());
-  std::fflush(stderr);
+// Every line on standard error goes through the one log, in the form
+// --log-format sets (request_log.h).
+HubLog &serveLog() {
+  static HubLog log(STDERR_FILENO);
+  return log;
 }
+
+void logLine(const std::string &line) { serveLog().message(line); }
 
 ServerOptions serverOptionsFrom(const CommandLine &line) {
   ServerOptions options;
@@ -158,10 +156,12 @@ struct ServeSettings {
   LoginThrottleSettings throttle;
   std::int64_t sessionLifetime = 0;
   Limits limits;
+  ObservabilitySettings observability;
 };
 
 // Options a reload takes; every other one, and the store, take a restart.
-const char *const kReloadable[] = {"config", "tls-cert", "tls-key", "max-connections", "max-body"};
+const char *const kReloadable[] = {"config",          "tls-cert", "tls-key",
+                                   "max-connections", "max-body", "log-format"};
 
 // Takes flag out of args (before a "--"); whether it was there.
 bool takeFlag(Args &args, const std::string &flag) {
@@ -175,7 +175,7 @@ bool takeFlag(Args &args, const std::string &flag) {
 
 ServeSettings serveSettingsFrom(const Args &args) {
   const std::vector<std::string> names = serveOptionNames(OptionUse::Serve);
-  ServeSettings settings{CommandLine(args, names), "", "", {}, {}, 0, {}};
+  ServeSettings settings{CommandLine(args, names), "", "", {}, {}, 0, {}, {}};
   CommandLine &line = settings.line;
   settings.configPath = serveConfigPathOf(line);
   std::string storeWhere;
@@ -197,6 +197,7 @@ ServeSettings serveSettingsFrom(const Args &args) {
       line.number("session-ttl", kDefaultSessionTtl, kLeastSessionTtl, kMostSessionTtl));
   settings.limits = limitsFrom(line);
   settings.limits.replyMemory = replyMemoryFrom(line, settings.limits.maxResponseBytes);
+  settings.observability = observabilitySettingsFrom(line);
   return settings;
 }
 
@@ -290,6 +291,10 @@ int runServe(const Args &givenArgs) {
   SessionStore sessions(*served.credentials, settings.sessionLifetime);
   LoginThrottle throttle(settings.throttle);
   HubService service(*served.engine, users, sessions, throttle);
+  HubMetrics metrics(settings.limits.replyMemory,
+                     storeFiguresReader(storeArgument(settings.store)));
+  serveLog().setFormat(settings.observability.logFormat);
+  service.observe(&metrics, &serveLog(), settings.observability.metrics);
 
   // The server's threads inherit this mask, so the signals come to sigwait.
   sigset_t signals;
@@ -323,9 +328,10 @@ int runServe(const Args &givenArgs) {
                   " (its value at start) takes a restart; serving at most that many");
         server.setRequestLimits(next.server.maxConnections, next.server.maxBodyBytes);
       });
-  // More settings become reloadable as hooks here: the log format
-  // (--log-format) is one more, that sets the log line's form from
-  // next.line.
+  // The log's form takes the next line; who may read /metrics takes a
+  // restart.
+  reloadHooks.emplace_back(
+      [](const ServeSettings &next) { serveLog().setFormat(next.observability.logFormat); });
 
   int signal = 0;
   for (;;) {

@@ -71,6 +71,19 @@ const ServeOption kServeOptions[] = {
      "(default: a quarter of the memory, at most 1 GiB,\n"
      "at least twice --max-reply)",
      kServe},
+    {"metrics", "on|off",
+     "serve GET /metrics for a metrics collector (default\n"
+     "off); to loopback clients only, unless a token is set",
+     kServe},
+    {"metrics-token-file", "FILE",
+     "with --metrics on: /metrics only for a client that\n"
+     "sends \"Authorization: Bearer\" and the token in FILE\n"
+     "(a file only its owner may read), from any address",
+     kServe},
+    {"log-format", "text|json",
+     "one line per request on standard error, as text\n"
+     "(default) or as one JSON object a line",
+     kServe},
 };
 
 bool takes(OptionUse command, const ServeOption &option) {

@@ -142,8 +142,11 @@ ParsedReply parseReply(const std::string &soap) {
   return reply;
 }
 
-HttpAnswer post(const std::string &url, const std::string &body, const std::string &token,
-                const std::string &caFile, const std::string &sourceAddress) {
+namespace {
+
+// A POST of body, or a GET without one.
+HttpAnswer exchange(const std::string &url, const std::string *body, const std::string &token,
+                    const std::string &caFile, const std::string &sourceAddress) {
   HttpAnswer answer;
   CURL *curl = curl_easy_init();
   curl_slist *headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
@@ -151,8 +154,10 @@ HttpAnswer post(const std::string &url, const std::string &body, const std::stri
     headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (body != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  }
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
   if (!caFile.empty())
     curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
@@ -177,6 +182,17 @@ HttpAnswer post(const std::string &url, const std::string &body, const std::stri
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   return answer;
+}
+
+} // namespace
+
+HttpAnswer post(const std::string &url, const std::string &body, const std::string &token,
+                const std::string &caFile, const std::string &sourceAddress) {
+  return exchange(url, &body, token, caFile, sourceAddress);
+}
+
+HttpAnswer get(const std::string &url, const std::string &token) {
+  return exchange(url, nullptr, token, "", "");
 }
 
 std::string loginEnvelope(const std::string &user, const std::string &password) {

@@ -89,6 +89,9 @@ struct HttpAnswer {
 HttpAnswer post(const std::string &url, const std::string &body, const std::string &token = "",
                 const std::string &caFile = "", const std::string &sourceAddress = "");
 
+// A GET of url, with the token as a bearer token when given.
+HttpAnswer get(const std::string &url, const std::string &token = "");
+
 // The envelope of a login, with user and password written as XML text.
 std::string loginEnvelope(const std::string &user, const std::string &password);
 

@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "hub_test_support.h"
 #include "loopback_socket.h"
+#include "serve_process.h"
 
 namespace monhub::test {
 namespace {
@@ -176,49 +177,6 @@ TEST(MonhubProgram, EveryServeOptionIsInTheManual) {
     EXPECT_GT(options, 0) << command << " --help names no option";
   }
 }
-
-// monhub serve as a child process; its first line tells the port.
-class ServeProcess {
-public:
-  explicit ServeProcess(const std::vector<std::string> &args)
-      : process_(serveCommand(args), inheritedEnvironment(), serveOptions()) {
-    // The first line as the server wrote it, or what came before the end of
-    // its output when it does not start.
-    firstLine_ = process_.firstLine(20) + "\n";
-    std::size_t colon = firstLine_.rfind(':');
-    if (firstLine_.rfind("listening on ", 0) == 0 && colon != std::string::npos)
-      port_ = std::stoi(firstLine_.substr(colon + 1));
-  }
-
-  int port() const { return port_; }
-  const std::string &firstLine() const { return firstLine_; }
-  std::string url(const std::string &path, const char *scheme = "http") const {
-    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
-  // Sends signal and waits up to 10 s; returns the exit status, or -1.
-  int stop(int signal = SIGTERM) { return process_.stop(signal, 10); }
-
-  // Everything it wrote on standard error (after it stopped).
-  std::string log() { return process_.errors(); }
-
-private:
-  static std::vector<std::string> serveCommand(const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {MONHUB_PROGRAM, "serve"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-  }
-  static BackgroundOptions serveOptions() {
-    BackgroundOptions options;
-    options.captureErrors = true;
-    options.endSignal = SIGKILL;
-    return options;
-  }
-
-  Background process_;
-  int port_ = 0;
-  std::string firstLine_;
-};
 
 class Serve : public ::testing::Test {
 protected:

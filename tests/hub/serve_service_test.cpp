@@ -402,5 +402,29 @@ TEST_F(ServeService, ReloadTakesTheLimitsAndNamesWhatTakesARestart) {
       << log;
 }
 
+// The log's form is taken by a reload: the lines after it are JSON, and
+// those before stay text.
+TEST_F(ServeService, ReloadTakesTheLogFormat) {
+  const std::string store = "store = " + db_ + "\nlisten = 127.0.0.1:0\n";
+  const std::string path = config(store + "log-format = text\n");
+  NotifySocket manager(dir_.file("notify"));
+  auto server = serve({"--config", path}, dir_.file("notify"));
+  const int port = portOf(server->firstLine());
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(firstField(manager.next()), "READY=1");
+  EXPECT_EQ(get(url(port, "/healthz")).status, 200);
+  config(store + "log-format = json\n");
+  kill(server->pid(), SIGHUP);
+  EXPECT_EQ(firstField(manager.next()), "RELOADING=1");
+  EXPECT_EQ(firstField(manager.next()), "READY=1");
+  EXPECT_EQ(get(url(port, "/version")).status, 200);
+  EXPECT_EQ(server->stop(SIGTERM), 0);
+  const std::string log = server->errors();
+  EXPECT_NE(log.find(" monhub: GET /healthz 200 "), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("method":"GET","path":"/version","status":200,)"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(R"(,"message":"stopping on SIGTERM"})"), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace monhub::test
