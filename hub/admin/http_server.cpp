@@ -147,6 +147,10 @@ struct HttpServer::Callbacks {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       ++server->openConnections_;
       server->service_.connectionOpened();
+      // The daemon's timeout is the one it started with; a reload's is
+      // set on each connection as it opens.
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                server->idleTimeoutSeconds_.load());
       const MHD_ConnectionInfo *info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       *socketState = info != nullptr ? server->deadline_.opened(info->connect_fd) : nullptr;
@@ -164,7 +168,8 @@ HttpServer::HttpServer(HubService &service, const ServerOptions &options, Log lo
       // Every line, whatever it holds of a request, escaped in one place.
       log_([log = std::move(log)](const std::string &line) { log(escapedForLog(line)); }),
       deadline_(std::chrono::seconds(options_.requestTimeoutSeconds), log_),
-      maxConnections_(options_.maxConnections), maxBodyBytes_(options_.maxBodyBytes) {
+      maxConnections_(options_.maxConnections), maxBodyBytes_(options_.maxBodyBytes),
+      idleTimeoutSeconds_(options_.idleTimeoutSeconds) {
   const bool tls = !options_.tlsCertificatePem.empty() || options_.tlsCredentials != nullptr;
   // ITC lets stop() quiesce the listening thread.
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
@@ -217,6 +222,11 @@ HttpServer::~HttpServer() { stop(); }
 void HttpServer::setRequestLimits(unsigned maxConnections, std::size_t maxBodyBytes) {
   maxConnections_.store(std::min(maxConnections, options_.maxConnections));
   maxBodyBytes_.store(maxBodyBytes);
+}
+
+void HttpServer::setTimeouts(unsigned idleSeconds, unsigned requestSeconds) {
+  idleTimeoutSeconds_.store(idleSeconds);
+  deadline_.setDeadline(std::chrono::seconds(requestSeconds));
 }
 
 void HttpServer::stop(std::chrono::milliseconds gracePeriod) {

@@ -67,6 +67,9 @@ public:
   // connections served (at most the value the server started with, which
   // sizes libmicrohttpd's own bound) and the request body.
   void setRequestLimits(unsigned maxConnections, std::size_t maxBodyBytes);
+  // The idle timeout of the connections opened from now on, and the
+  // deadline for receiving a request, in seconds.
+  void setTimeouts(unsigned idleSeconds, unsigned requestSeconds);
 
   // For libmicrohttpd's callbacks.
   struct Callbacks;
@@ -82,6 +85,7 @@ private:
   std::atomic<unsigned> activeRequests_{0};
   std::atomic<unsigned> maxConnections_;
   std::atomic<std::size_t> maxBodyBytes_;
+  std::atomic<unsigned> idleTimeoutSeconds_;
 };
 
 } // namespace monhub

@@ -43,12 +43,23 @@ std::optional<std::uint64_t> bytesReceived(int fd) {
   return info.tcpi_bytes_received;
 }
 
+// How often the watch looks: often enough for the deadline to hold within
+// an eighth of it.
+std::chrono::milliseconds tickOf(std::chrono::milliseconds deadline) {
+  return std::clamp(deadline / 8, std::chrono::milliseconds(20), std::chrono::milliseconds(250));
+}
+
 } // namespace
 
 RequestDeadline::RequestDeadline(std::chrono::milliseconds deadline, Log log)
-    : deadline_(deadline), tick_(std::clamp(deadline / 8, std::chrono::milliseconds(20),
-                                            std::chrono::milliseconds(250))),
-      log_(std::move(log)), watcher_([this] { watch(); }) {}
+    : deadline_(deadline), tick_(tickOf(deadline)), log_(std::move(log)),
+      watcher_([this] { watch(); }) {}
+
+void RequestDeadline::setDeadline(std::chrono::milliseconds deadline) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  deadline_ = deadline;
+  tick_ = tickOf(deadline);
+}
 
 RequestDeadline::~RequestDeadline() {
   {
@@ -132,10 +143,10 @@ void RequestDeadline::watch() {
       }
     }
     if (late != 0) {
+      const std::string deadline = std::to_string(deadline_.count());
       lock.unlock();
       log_("closed " + std::to_string(late) + " connection" + (late == 1 ? "" : "s") +
-           " whose request had not all arrived " + std::to_string(deadline_.count()) +
-           " ms after it began");
+           " whose request had not all arrived " + deadline + " ms after it began");
       lock.lock();
     }
   }

@@ -38,6 +38,9 @@ public:
   RequestDeadline(const RequestDeadline &) = delete;
   RequestDeadline &operator=(const RequestDeadline &) = delete;
 
+  // From now on, for the requests in progress too.
+  void setDeadline(std::chrono::milliseconds deadline);
+
   // A connection on socket fd opened; nullptr when its socket could not be
   // duplicated (it is then not watched).
   Watched *opened(int fd);
@@ -51,8 +54,8 @@ public:
 private:
   void watch();
 
-  const std::chrono::milliseconds deadline_;
-  const std::chrono::milliseconds tick_;
+  std::chrono::milliseconds deadline_; // under mutex_, as tick_
+  std::chrono::milliseconds tick_;
   Log log_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -44,7 +44,7 @@ NewSession SessionStore::open(const std::string &user) {
   NewSession session;
   session.token = hexOf(randomBytes(kTokenBytes));
   const std::int64_t now = clock_();
-  session.expires = now + lifetime_;
+  session.expires = now + lifetime_.load();
   backend_.openSession(sha256(session.token), user, now, session.expires);
   return session;
 }

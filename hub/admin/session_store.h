@@ -6,6 +6,7 @@
 #ifndef MONHUB_SESSION_STORE_H
 #define MONHUB_SESSION_STORE_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,13 +41,15 @@ public:
   std::optional<std::string> userOf(const std::string &token);
   // Ends token's session; false when there was none.
   bool end(const std::string &token);
+  // The lifetime of the sessions opened from now on.
+  void setLifetime(std::int64_t lifetimeSeconds) { lifetime_.store(lifetimeSeconds); }
 
   static std::int64_t systemClock();
 
 private:
   std::unique_ptr<CredentialBackend> owned_; // the SQLite file's, when made here
   CredentialBackend &backend_;
-  const std::int64_t lifetime_;
+  std::atomic<std::int64_t> lifetime_;
   Clock clock_;
 };
 

@@ -41,8 +41,9 @@ std::string serveHelp() {
          "once it serves, logs one line per request on standard error (never a\n"
          "password or token), and stops cleanly on SIGTERM or SIGINT.  DB may be\n"
          "given in the configuration file instead (store = DB).  SIGHUP reloads the\n"
-         "TLS certificate and key, --max-connections (up to its value at start)\n"
-         "and --max-body from the same files; the rest takes a restart.\n\n"
+         "TLS certificate and key, --max-connections (up to its value at start),\n"
+         "--max-body, --idle-timeout, --request-timeout, --session-ttl and\n"
+         "--log-format from the same files; the rest takes a restart.\n\n"
          "options:\n" +
          serveOptionsHelp(OptionUse::Serve) +
          "  --check-config        check the configuration, the TLS files and the\n"
@@ -160,8 +161,9 @@ struct ServeSettings {
 };
 
 // Options a reload takes; every other one, and the store, take a restart.
-const char *const kReloadable[] = {"config",          "tls-cert", "tls-key",
-                                   "max-connections", "max-body", "log-format"};
+const char *const kReloadable[] = {"config",          "tls-cert",        "tls-key",
+                                   "max-connections", "max-body",        "idle-timeout",
+                                   "log-format",      "request-timeout", "session-ttl"};
 
 // Takes flag out of args (before a "--"); whether it was there.
 bool takeFlag(Args &args, const std::string &flag) {
@@ -327,7 +329,10 @@ int runServe(const Args &givenArgs) {
           logLine("--max-connections above " + std::to_string(started) +
                   " (its value at start) takes a restart; serving at most that many");
         server.setRequestLimits(next.server.maxConnections, next.server.maxBodyBytes);
+        server.setTimeouts(next.server.idleTimeoutSeconds, next.server.requestTimeoutSeconds);
       });
+  reloadHooks.emplace_back(
+      [&sessions](const ServeSettings &next) { sessions.setLifetime(next.sessionLifetime); });
   // The log's form takes the next line; who may read /metrics takes a
   // restart.
   reloadHooks.emplace_back(

@@ -5,11 +5,14 @@
  * per-request limits without dropping a connection.
  */
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <poll.h>
 #include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -382,7 +385,7 @@ TEST_F(ServeService, ReloadTakesTheLimitsAndNamesWhatTakesARestart) {
     EXPECT_EQ(firstField(manager.next()), "RELOADING=1");
     EXPECT_EQ(firstField(manager.next()), "READY=1");
   };
-  config(store + "listen = 127.0.0.1:1\nmax-body = 8192\nsession-ttl = 600\n");
+  config(store + "listen = 127.0.0.1:1\nmax-body = 8192\nmax-rows = 10\n");
   reload();
   EXPECT_NE(post(url(port, "/soap"), body).status, 413);
 
@@ -393,13 +396,78 @@ TEST_F(ServeService, ReloadTakesTheLimitsAndNamesWhatTakesARestart) {
 
   EXPECT_EQ(server->stop(SIGTERM), 0);
   const std::string log = server->errors();
-  EXPECT_NE(log.find("reloaded " + path + "; changed but taking a restart: listen, session-ttl"),
+  EXPECT_NE(log.find("reloaded " + path + "; changed but taking a restart: listen, max-rows"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("reload refused, serving on as before: " + path +
                      ":3: --max-body must be a whole number from 1024"),
             std::string::npos)
       << log;
+}
+
+// The seconds after which an idle connection is closed (for connections
+// opened after the reload), the deadline for receiving a request and the
+// lifetime of new sessions are taken by a reload.
+TEST_F(ServeService, ReloadTakesTheTimeoutsAndTheSessionLifetime) {
+  ASSERT_EQ(monhub({"user", "add", db_, "alice"}, "pw-of-alice\n").exitCode, 0);
+  const std::string store = "store = " + db_ + "\nlisten = 127.0.0.1:0\n";
+  const std::string path = config(store);
+  NotifySocket manager(dir_.file("notify"));
+  auto server = serve({"--config", path}, dir_.file("notify"));
+  const int port = portOf(server->firstLine());
+  ASSERT_GT(port, 0);
+  ASSERT_EQ(firstField(manager.next()), "READY=1");
+  auto expiresIn = [&]() -> long long {
+    const std::string answer =
+        post(url(port, "/login"), loginEnvelope("alice", "pw-of-alice")).body;
+    const std::size_t at = answer.find("<Expires>");
+    return at == std::string::npos
+               ? -1
+               : std::stoll(answer.substr(at + 9)) - static_cast<long long>(std::time(nullptr));
+  };
+  EXPECT_LE(std::abs(expiresIn() - 28800), 5);
+  const int before = testsupport::connectToLoopback(port);
+  ASSERT_GE(before, 0);
+
+  config(store + "idle-timeout = 1\nrequest-timeout = 1\nsession-ttl = 600\n");
+  kill(server->pid(), SIGHUP);
+  EXPECT_EQ(firstField(manager.next()), "RELOADING=1");
+  EXPECT_EQ(firstField(manager.next()), "READY=1");
+  EXPECT_LE(std::abs(expiresIn() - 600), 5);
+  const int idle = testsupport::connectToLoopback(port);
+  const int trickling = testsupport::connectToLoopback(port);
+  ASSERT_GE(idle, 0);
+  ASSERT_GE(trickling, 0);
+  const std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // Never idle for a second, never done: only the new deadline ends it.
+  bool trickleCut = false;
+  for (std::size_t i = 0; i < 30 && !trickleCut; ++i) {
+    trickleCut = !testsupport::sendAll(trickling, request.substr(i % 4, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char c;
+    trickleCut = trickleCut || recv(trickling, &c, 1, MSG_DONTWAIT) == 0;
+  }
+  EXPECT_TRUE(trickleCut) << "a request trickling for 3 s outlived the reloaded 1 s deadline";
+  auto closedSoon = [](int fd) {
+    pollfd ready = {fd, POLLIN, 0};
+    char c;
+    return poll(&ready, 1, 3000) == 1 && recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+  };
+  EXPECT_TRUE(closedSoon(idle)) << "an idle connection outlived the reloaded 1 s timeout";
+  // The connection opened before the reload keeps the timeout it had.
+  EXPECT_TRUE(testsupport::sendAll(before, request));
+  pollfd answer = {before, POLLIN, 0};
+  EXPECT_EQ(poll(&answer, 1, 3000), 1);
+  char head[16] = {};
+  EXPECT_GT(recv(before, head, sizeof head - 1, 0), 0);
+  EXPECT_EQ(std::string(head).rfind("HTTP/1.1 200", 0), 0u) << head;
+  for (int fd : {before, idle, trickling})
+    close(fd);
+
+  EXPECT_EQ(server->stop(SIGTERM), 0);
+  const std::string log = server->errors();
+  EXPECT_NE(log.find("reloaded " + path + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("changed but taking a restart"), std::string::npos) << log;
 }
 
 // The log's form is taken by a reload: the lines after it are JSON, and
