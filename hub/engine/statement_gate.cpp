@@ -71,9 +71,6 @@ StatementGate::StatementGate(const Limits &limits) : limits_(limits) {
     checkSqlite(db_.get(), sqlite3_step(attach.get()), "cannot attach the gate's tables");
   }
   execSql(db_.get(), "PRAGMA query_only = ON");
-  // A double-quoted name is a name for PostgreSQL, never a string: "xmin"
-  // must not pass here as a string and run there as a system column.
-  sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   checkSqlite(db_.get(), registerHubLike(db_.get()), "cannot register LIKE");
   allowList_ = std::make_unique<TableAllowList>(db_.get(), &guard_);
   const int statementLimit = static_cast<int>(std::min<std::size_t>(
@@ -134,8 +131,33 @@ GateVerdict StatementGate::check(std::string_view text) {
   const std::string difference = dialectDifference(text);
   if (!difference.empty())
     return refusal(difference);
+  if (text.find('"') != std::string_view::npos) {
+    const std::string quotedString = quotedStringIn(text);
+    if (guard_.stopped || guard_.timedOut)
+      return prepareFailure();
+    if (!quotedString.empty())
+      return refusal("PostgreSQL would read it differently: a double-quoted string (" +
+                     quotedString + ")");
+  }
   verdict.passed = true;
   return verdict;
+}
+
+// SQLite reads a double-quoted name that names no column as a string, as
+// the SQLite engine's connections do, so the checks above see what they
+// see.  For PostgreSQL it is a name: "xmin" would run there as a system
+// column.  The answer is SQLite's error for the text compiled without such
+// strings, empty when it compiles.
+std::string StatementGate::quotedStringIn(std::string_view text) {
+  sqlite3 *db = db_.get();
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_stmt *raw = nullptr;
+  const int rc =
+      sqlite3_prepare_v3(db, text.data(), static_cast<int>(text.size()), 0, &raw, nullptr);
+  Statement stmt(raw);
+  std::string error = rc == SQLITE_OK ? std::string() : std::string(sqlite3_errmsg(db));
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+  return error;
 }
 
 // As the SQLite engine answers a statement that did not prepare: the

@@ -54,6 +54,7 @@ public:
 
 private:
   GateVerdict prepareFailure();
+  std::string quotedStringIn(std::string_view text);
 
   const Limits limits_;
   GuardState guard_;

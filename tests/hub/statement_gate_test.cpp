@@ -63,21 +63,23 @@ TEST_F(Gate, RefusesLikeTheSqliteEngineBeforeAnythingRuns) {
   limits.maxStatementBytes = 64;
   auto engine = Engine::open(dir_->file("hub.db"), limits);
   StatementGate gate{limits};
-  const std::string cases[] = {"",
-                               "  \n\t",
-                               std::string("SELECT 1 AS a\0 FROM users", 25),
-                               "SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = '" +
-                                   std::string(40, 'x') + "'",
-                               "SELECT 1 AS a; SELECT 2 AS b",
-                               "DELETE FROM Q7SRV.INODESTS",
-                               "EXPLAIN SELECT 1 AS a",
-                               "PRAGMA table_info(INODESTS)",
-                               "SELECT 1 +",
-                               "SELECT 1",
-                               "SELECT NODE AS \"a b\" FROM "
-                               "Q7SRV.INODESTS",
-                               "SELECT zeroblob(10) AS z",
-                               "SELECT no_such_column FROM Q7SRV.INODESTS"};
+  const std::string cases[] = {
+      "",
+      "  \n\t",
+      std::string("SELECT 1 AS a\0 FROM users", 25),
+      "SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = '" + std::string(40, 'x') + "'",
+      "SELECT 1 AS a; SELECT 2 AS b",
+      "DELETE FROM Q7SRV.INODESTS",
+      "EXPLAIN SELECT 1 AS a",
+      "PRAGMA table_info(INODESTS)",
+      "SELECT 1 +",
+      "SELECT 1",
+      "SELECT NODE AS \"a b\" FROM Q7SRV.INODESTS",
+      "SELECT zeroblob(10) AS z",
+      "SELECT no_such_column FROM Q7SRV.INODESTS",
+      // A string for SQLite, which then fails on the name after it.
+      "SELECT \"NODE, PRODUCT\" NODE, no_such_column FROM Q7SRV.INODESTS",
+  };
   for (const std::string &statement : cases) {
     SCOPED_TRACE(statement);
     const Reply sqlite = engine->execute(statement);
