@@ -88,6 +88,10 @@ int layoutVersionOf(sqlite3 *db, const std::string &path, const HubFileKind &kin
   } catch (const StoreError &e) {
     if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
       throw StoreError(unfinishedWriteMessage(path, kind), SQLITE_READONLY_ROLLBACK);
+    if (sqlite3_errcode(db) == SQLITE_BUSY)
+      throw StoreError(std::string(kind.name) + " " + path +
+                           " is busy: another monhub writes to it (an import, a login); try again",
+                       SQLITE_BUSY);
     throw StoreError(notOne + " (" + e.what() + ")");
   }
   if (applicationId != kind.applicationId)

@@ -397,6 +397,23 @@ TEST_F(EngineLimits, OpenRefusesWhatIsNotAStore) {
   }
 }
 
+// A store that another monhub holds for writing past the wait is busy,
+// not "not a hub store".
+TEST_F(EngineLimits, OpenOfAStoreHeldByAWriterSaysItIsBusy) {
+  Connection writer = openStoreForWriting(db_);
+  execSql(writer.get(), "BEGIN EXCLUSIVE");
+  try {
+    Engine::open(db_);
+    FAIL() << "opened a store that a writer holds";
+  } catch (const std::runtime_error &e) {
+    EXPECT_EQ(std::string(e.what()), "hub store " + db_ +
+                                         " is busy: another monhub writes to it (an import, a "
+                                         "login); try again");
+  }
+  execSql(writer.get(), "ROLLBACK");
+  EXPECT_NO_THROW(Engine::open(db_));
+}
+
 TEST_F(EngineLimits, InterruptStopsARunningStatementAndLaterOnes) {
   auto engine = open(); // the default time limit of 30 s
   Reply running;
