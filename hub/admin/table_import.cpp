@@ -392,6 +392,12 @@ ImportReport importTable(ImportSink &sink, const ImportTable &table, std::istrea
 
 ImportReport importTable(sqlite3 *db, const ImportTable &table, std::istream &in,
                          ImportObserver *observer) {
+  // The pages the import changes stay in its cache until it commits:
+  // writing one out before takes the lock that keeps readers out.  The
+  // cache grows as the pages come; it is bounded for a table of millions
+  // of nodes, whose import then holds up queries from the first page that
+  // does not fit.
+  execSql(db, ("PRAGMA cache_size = -" + std::to_string(kImportCacheKiB)).c_str());
   SqliteTableSink sink(db, table);
   return importTable(sink, table, in, observer);
 }

@@ -59,6 +59,10 @@ struct ImportReport {
 constexpr std::size_t kMaxReportedProblems = 100;
 // A field of the hub's tables is short; longer ones are refused.
 constexpr std::size_t kMaxImportFieldBytes = 4096;
+// The most an import into an SQLite store keeps of changed pages (about a
+// million and a half nodes) before it has to write them out and so hold up
+// the store's readers until it commits.
+constexpr std::size_t kImportCacheKiB = 256 * 1024;
 
 // Told of the import as it goes, for a progress display and to stop it.
 // Either call may throw to end the import; the store is then left as it

@@ -288,6 +288,41 @@ TEST_F(LargeImport, SigtermWhileItWaitsForInputLeavesTheStoreAsItWas) {
   expectStoreUntouched();
 }
 
+// An import's changed pages stay in its memory until it commits, so that
+// the old nodes can still be read while it runs: a query neither waits for
+// it nor sees its rows.
+TEST_F(LargeImport, QueriesReadTheOldNodesWhileItRuns) {
+  const std::string fifo = mine_.file("nodes.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  BackgroundOptions options;
+  options.captureOutput = false;
+  options.endSignal = SIGKILL;
+  Background importer({MONHUB_PROGRAM, "import", db_, fifo}, inheritedEnvironment(), options);
+  const int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::string csv = readFile(*csv_);
+  // Far more records than SQLite's default page cache holds (about 12,000).
+  const std::size_t part = csv.find('\n', csv.size() / 3) + 1;
+  ASSERT_EQ(write(writer, csv.data(), part), static_cast<ssize_t>(part));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500)); // waiting for input now
+  ASSERT_TRUE(exists(db_ + "-journal")) << "the import never began to write";
+
+  auto engine = Engine::open(db_);
+  const auto asked = std::chrono::steady_clock::now();
+  const Reply during = engine->execute("SELECT NODE FROM Q7SRV.INODESTS");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  ASSERT_EQ(during.httpStatus, 200) << during.soap;
+  EXPECT_EQ(parseReply(during.soap).rows, (std::vector<std::vector<std::string>>{{"old:PV"}}));
+
+  const std::size_t rest = csv.size() - part;
+  ASSERT_EQ(write(writer, csv.data() + part, rest), static_cast<ssize_t>(rest));
+  close(writer);
+  EXPECT_EQ(importer.wait(), 0);
+  const Reply after = engine->execute("SELECT count(*) AS n FROM Q7SRV.INODESTS");
+  EXPECT_EQ(parseReply(after.soap).rows,
+            (std::vector<std::vector<std::string>>{{std::to_string(kLargeImportNodes)}}));
+}
+
 // Where an import waits before it reads a record: for a writer to open
 // the pipe it reads, or for another writer to release the store.  A stop
 // signal ends the wait, not only the wait's own time limit.

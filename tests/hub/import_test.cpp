@@ -4,8 +4,10 @@
  * that survives an import killed in the middle.
  */
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -265,63 +267,97 @@ TEST_F(Import, CapsTheReportButCountsEveryProblem) {
   EXPECT_EQ(report.problemCount, 150u);
 }
 
-// An import killed while it writes: the store keeps its old nodes, passes
+// An import killed part way: the store keeps its old nodes, passes
 // SQLite's integrity check, and the import can be run again.  The CSV comes
-// through a pipe, so the kill lands while the import is certainly under way
-// (its journal exists, pages of the store have been written).
-TEST(ImportKilled, LeavesTheStoreAsItWasAndCanBeRerun) {
-  ScratchDir dir;
-  const std::string db = dir.file("hub.db");
-  makeStore(db, std::string(kHeader) + "old:PV,PV,1,,Y,\n");
-  const std::string fifo = dir.file("nodes.csv");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+// through a pipe, so that the kill lands while the import certainly runs:
+// waiting for more input (its journal written, its new pages only in its
+// memory), or committing (its pages going into the store file, which the
+// journal must undo).
+enum class KillMoment { WhileItReads, WhileItCommits };
 
+bool exists(const std::string &path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
+}
+
+// The import's end, or -1 when the kill came too late (it had committed).
+int runAndKillImport(const std::string &db, const std::string &fifo, KillMoment moment) {
   BackgroundOptions outputDropped;
   outputDropped.captureOutput = false;
   outputDropped.endSignal = SIGKILL;
   Background importer({MONHUB_PROGRAM, "import", db, fifo}, inheritedEnvironment(), outputDropped);
   int writer = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
+  EXPECT_GE(writer, 0);
   std::string chunk = kHeader;
   for (int i = 0; i < 200000; ++i)
     chunk += "node" + std::to_string(i) + ":PV,PV,06.30.00,tcp:10.0.0.1:7341<NM>host" +
              std::to_string(i) + "</NM>,Y,\n";
-  ASSERT_EQ(write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-  // Wait until the import has spilled into the store file itself.
-  const std::string journal = db + "-journal";
-  struct stat before {};
-  ASSERT_EQ(stat(db.c_str(), &before), 0);
-  bool underWay = false;
-  for (int i = 0; i < 2000 && !underWay; ++i) {
-    struct stat now {};
-    underWay = stat(journal.c_str(), &now) == 0 && now.st_size > 0 && stat(db.c_str(), &now) == 0 &&
-               now.st_size > before.st_size;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(underWay) << "the import never wrote to the store";
+  const int storeWrites = inotify_init1(IN_CLOEXEC);
+  EXPECT_GE(storeWrites, 0);
+  EXPECT_GE(inotify_add_watch(storeWrites, db.c_str(), IN_MODIFY), 0);
+  EXPECT_EQ(write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  if (moment == KillMoment::WhileItCommits)
+    close(writer); // the end of its input: it commits
+  pollfd written = {storeWrites, POLLIN, 0};
+  const bool storeWritten =
+      poll(&written, 1, moment == KillMoment::WhileItCommits ? 30000 : 500) > 0;
   const int status = importer.stop(SIGKILL);
-  close(writer);
-  ASSERT_GT(status, 128) << "the import was not killed";
-
-  // A reader is told what happened; the next writer recovers the store.
-  try {
-    Engine::open(db);
-    FAIL() << "a read-only engine opened a store with an unfinished write";
-  } catch (const std::runtime_error &e) {
-    EXPECT_NE(std::string(e.what()).find("unfinished write"), std::string::npos) << e.what();
+  close(storeWrites);
+  if (moment == KillMoment::WhileItReads) {
+    close(writer);
+    EXPECT_FALSE(storeWritten) << "the import wrote to the store before it had all its input";
+    EXPECT_TRUE(exists(db + "-journal")) << "the import never began to write";
+  } else {
+    EXPECT_TRUE(storeWritten) << "the import never wrote to the store";
+    if (!exists(db + "-journal"))
+      return -1; // its commit ended before the kill
   }
-  ProcessResult check = runProcess({SQLITE3_PROGRAM, db,
-                                    "PRAGMA integrity_check; SELECT "
-                                    "group_concat(NODE) FROM INODESTS;"});
-  EXPECT_EQ(check.out, "ok\nold:PV\n") << check.err;
+  return status;
+}
 
-  const std::string csv = dir.file("again.csv");
-  writeFile(csv, std::string(kHeader) + "new:PV,PV,1,,Y,\n");
-  ProcessResult rerun = runProcess({MONHUB_PROGRAM, "import", db, csv});
-  EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
-  auto engine = Engine::open(db);
-  ParsedReply rows = parseReply(engine->execute("SELECT NODE FROM Q7SRV.INODESTS").soap);
-  EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"new:PV"}}));
+TEST(ImportKilled, LeavesTheStoreAsItWasAndCanBeRerun) {
+  for (KillMoment moment : {KillMoment::WhileItReads, KillMoment::WhileItCommits}) {
+    SCOPED_TRACE(moment == KillMoment::WhileItReads ? "while it reads" : "while it commits");
+    ScratchDir dir;
+    const std::string fifo = dir.file("nodes.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string db;
+    int status = -1;
+    // A commit can outrun the kill; then it is tried again on a new store.
+    for (int attempt = 0; attempt < 5 && status < 0; ++attempt) {
+      db = dir.file("hub-" + std::to_string(attempt) + ".db");
+      makeStore(db, std::string(kHeader) + "old:PV,PV,1,,Y,\n");
+      status = runAndKillImport(db, fifo, moment);
+    }
+    ASSERT_GT(status, 128) << "the import was not killed";
+
+    if (moment == KillMoment::WhileItReads) {
+      // Nothing of it reached the store: a reader reads the old nodes.
+      auto engine = Engine::open(db);
+      EXPECT_EQ(parseReply(engine->execute("SELECT NODE FROM Q7SRV.INODESTS").soap).rows,
+                (std::vector<std::vector<std::string>>{{"old:PV"}}));
+    } else {
+      // A reader is told what happened; the next writer recovers the store.
+      try {
+        Engine::open(db);
+        FAIL() << "a read-only engine opened a store with an unfinished write";
+      } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("unfinished write"), std::string::npos) << e.what();
+      }
+    }
+    ProcessResult check = runProcess({SQLITE3_PROGRAM, db,
+                                      "PRAGMA integrity_check; SELECT "
+                                      "group_concat(NODE) FROM INODESTS;"});
+    EXPECT_EQ(check.out, "ok\nold:PV\n") << check.err;
+
+    const std::string csv = dir.file("again.csv");
+    writeFile(csv, std::string(kHeader) + "new:PV,PV,1,,Y,\n");
+    ProcessResult rerun = runProcess({MONHUB_PROGRAM, "import", db, csv});
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+    auto engine = Engine::open(db);
+    ParsedReply rows = parseReply(engine->execute("SELECT NODE FROM Q7SRV.INODESTS").soap);
+    EXPECT_EQ(rows.rows, (std::vector<std::vector<std::string>>{{"new:PV"}}));
+  }
 }
 
 } // namespace

@@ -194,6 +194,12 @@ int Background::stop(int signal, int timeoutSeconds) {
   if (m_pid <= 0)
     return -1;
   kill(m_pid, signal);
+  return wait(timeoutSeconds);
+}
+
+int Background::wait(int timeoutSeconds) {
+  if (m_pid <= 0)
+    return -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   do {
     int status = 0;

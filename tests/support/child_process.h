@@ -55,6 +55,8 @@ public:
   // Sends signal and waits up to timeoutSeconds: the exit status (128 +
   // signal when killed), or -1 when it is still running.
   int stop(int signal = SIGTERM, int timeoutSeconds = 10);
+  // Waits up to timeoutSeconds for it to end by itself: as stop().
+  int wait(int timeoutSeconds = 60);
   // Everything it wrote on standard error; read once it has stopped.
   std::string errors();
 
