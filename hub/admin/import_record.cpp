@@ -7,27 +7,32 @@ namespace monhub {
 
 namespace {
 
-constexpr const char kSqliteTable[] = "CREATE TABLE IF NOT EXISTS imports("
-                                      "name TEXT PRIMARY KEY, seconds REAL NOT NULL, "
-                                      "ended INTEGER NOT NULL, rows INTEGER NOT NULL)";
 constexpr const char kPgTable[] = "CREATE TABLE IF NOT EXISTS monhub_credentials.imports("
                                   "name text PRIMARY KEY, seconds double precision NOT NULL, "
                                   "ended bigint NOT NULL, rows bigint NOT NULL)";
 
 } // namespace
 
-void recordImport(const std::string &storePath, const ImportFigures &import) {
-  Connection credentials = openCredentialsForWriting(storePath);
-  execSql(credentials.get(), kSqliteTable);
-  Statement insert = prepare(credentials.get(), "INSERT OR REPLACE INTO imports(name, seconds, "
-                                                "ended, rows) VALUES (?1, ?2, ?3, ?4)");
+void recordImport(sqlite3 *db, const std::string &schema, const ImportFigures &import) {
+  execSql(db, ("CREATE TABLE IF NOT EXISTS " + schema +
+               ".imports(name TEXT PRIMARY KEY, seconds REAL NOT NULL, ended INTEGER NOT NULL, "
+               "rows INTEGER NOT NULL)")
+                  .c_str());
+  Statement insert = prepare(db, ("INSERT OR REPLACE INTO " + schema +
+                                  ".imports(name, seconds, ended, rows) VALUES (?1, ?2, ?3, ?4)")
+                                     .c_str());
   sqlite3_bind_text(insert.get(), 1, import.table.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_double(insert.get(), 2, import.seconds);
   sqlite3_bind_int64(insert.get(), 3, import.endedUnix);
   sqlite3_bind_int64(insert.get(), 4, static_cast<sqlite3_int64>(import.rows));
   if (sqlite3_step(insert.get()) != SQLITE_DONE)
-    throw StoreError(std::string("cannot record the import: ") + sqlite3_errmsg(credentials.get()),
-                     sqlite3_extended_errcode(credentials.get()));
+    throw StoreError(std::string("cannot record the import: ") + sqlite3_errmsg(db),
+                     sqlite3_extended_errcode(db));
+}
+
+void recordImport(const std::string &storePath, const ImportFigures &import) {
+  Connection credentials = openCredentialsForWriting(storePath);
+  recordImport(credentials.get(), "main", import);
 }
 
 void recordImport(pg::Connection &admin, const ImportFigures &import) {
@@ -51,14 +56,17 @@ void recordImport(const StoreAddress &store, const ImportFigures &import) {
   }
 }
 
-std::vector<ImportFigures> importRecords(sqlite3 *credentials) {
+std::vector<ImportFigures> importRecords(sqlite3 *credentials, const std::string &schema) {
   std::vector<ImportFigures> records;
-  Statement exists = prepare(credentials, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND "
-                                          "name = 'imports'");
+  Statement exists = prepare(credentials, ("SELECT 1 FROM " + schema +
+                                           ".sqlite_schema WHERE type = 'table' AND "
+                                           "name = 'imports'")
+                                              .c_str());
   if (sqlite3_step(exists.get()) != SQLITE_ROW)
     return records;
-  Statement select =
-      prepare(credentials, "SELECT name, seconds, ended, rows FROM imports ORDER BY name DESC");
+  Statement select = prepare(
+      credentials,
+      ("SELECT name, seconds, ended, rows FROM " + schema + ".imports ORDER BY name DESC").c_str());
   int rc;
   while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
     ImportFigures record;

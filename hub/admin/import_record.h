@@ -30,11 +30,14 @@ constexpr const char *kDeploymentsImportName = "deployments";
 // Records an import that committed, replacing the table's last record.
 // Throws StoreError or pg::Error when the store cannot be written.
 void recordImport(const std::string &storePath, const ImportFigures &import);
+// On a connection that has the credentials file as schema (within the
+// caller's transaction).
+void recordImport(sqlite3 *db, const std::string &schema, const ImportFigures &import);
 void recordImport(pg::Connection &admin, const ImportFigures &import);
 void recordImport(const StoreAddress &store, const ImportFigures &import);
 
 // The records, in table order; none when no import was recorded.
-std::vector<ImportFigures> importRecords(sqlite3 *credentials);
+std::vector<ImportFigures> importRecords(sqlite3 *credentials, const std::string &schema = "main");
 std::vector<ImportFigures> importRecords(pg::Connection &admin);
 
 } // namespace monhub

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "credential_store.h"
+#include "import_record.h"
 #include "pg_connection.h"
 #include "pg_store_layout.h"
 #include "sqlite_handles.h"
@@ -83,6 +84,9 @@ class Source {
 public:
   virtual ~Source() = default;
   virtual void rows(const CopyTable &table, const RowHandler &onRow) = 0;
+  // What the last imports took, for the metrics of the hub that serves
+  // the copy (import_record.h).
+  virtual std::vector<ImportFigures> importRecords() = 0;
 };
 
 class Destination {
@@ -93,6 +97,7 @@ public:
   virtual void startTable(const CopyTable &table) = 0;
   virtual void add(const Row &row) = 0;
   virtual void endTable() = 0;
+  virtual void recordImport(const ImportFigures &import) = 0;
   virtual void commit() = 0;
 };
 
@@ -135,6 +140,10 @@ public:
       onRow(row);
     }
     checkSqlite(db_.get(), rc, std::string("cannot read ") + table.sqlite);
+  }
+
+  std::vector<ImportFigures> importRecords() override {
+    return monhub::importRecords(db_.get(), "credentials");
   }
 
 private:
@@ -195,6 +204,10 @@ public:
 
   void endTable() override { insert_.reset(); }
 
+  void recordImport(const ImportFigures &import) override {
+    monhub::recordImport(db_.get(), "credentials", import);
+  }
+
   void commit() override {
     open_ = false;
     execSql(db_.get(), "COMMIT");
@@ -228,6 +241,8 @@ public:
                        onRow(values);
                      });
   }
+
+  std::vector<ImportFigures> importRecords() override { return monhub::importRecords(conn_); }
 
 private:
   pg::Connection conn_;
@@ -287,6 +302,8 @@ public:
     conn_.endCopy();
   }
 
+  void recordImport(const ImportFigures &import) override { monhub::recordImport(conn_, import); }
+
   void commit() override { transaction_.commit(); }
 
 private:
@@ -335,6 +352,8 @@ CopyReport copyStore(const StoreAddress &from, const StoreAddress &to) {
     });
     destination->endTable();
   }
+  for (const ImportFigures &import : source->importRecords())
+    destination->recordImport(import);
   destination->commit();
   return report;
 }

@@ -21,7 +21,8 @@ struct CopyReport {
   std::size_t sessions = 0;
 };
 
-// Copies from into to, which must be a store made by monhub init and
+// Copies from into to (the tables, users, sessions and the record of the
+// last imports), which must be a store made by monhub init and
 // hold nothing yet (no node, deployment result, user or session), so that
 // nothing of its own is lost.  The source is read in one snapshot and the
 // destination written in one transaction: a copy that fails or is killed

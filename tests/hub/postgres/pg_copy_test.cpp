@@ -1,12 +1,13 @@
 // monhub copy: an SQLite store into PostgreSQL and back again, with
-// nothing lost on the way, sessions still valid; and a destination that
-// holds anything left as it was.
+// nothing lost on the way (the import records too), sessions still valid;
+// and a destination that holds anything left as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "credential_store.h"
 #include "hub_test_support.h"
+#include "import_record.h"
 #include "pg_connection.h"
 #include "pg_credentials.h"
 #include "postgres_cluster.h"
@@ -24,6 +25,9 @@ using Rows = std::vector<std::vector<std::string>>;
 struct Dump {
   const char *sqlite;
   const char *postgres;
+  // A table that a store gets only from its first import: none is no row.
+  const char *sqliteExists = nullptr;
+  const char *postgresExists = nullptr;
 };
 const Dump kDumps[] = {
     {"SELECT NODE, PRODUCT, HOSTADDR, Q7ONLINE, VERSION, RESERVED, THRUNODE FROM main.INODESTS",
@@ -38,6 +42,11 @@ const Dump kDumps[] = {
     {"SELECT lower(hex(token_hash)), user, created, expires FROM credentials.sessions",
      "SELECT encode(token_hash, 'hex'), user_name, created, expires "
      "FROM monhub_credentials.sessions"},
+    {"SELECT name, seconds, ended, rows FROM credentials.imports",
+     "SELECT name, seconds, ended, rows FROM monhub_credentials.imports",
+     "SELECT count(*) FROM credentials.sqlite_schema WHERE name = 'imports'",
+     "SELECT count(*) FROM pg_tables WHERE schemaname = 'monhub_credentials' AND "
+     "tablename = 'imports'"},
 };
 
 std::vector<Rows> dumpSqlite(const std::string &path) {
@@ -45,6 +54,10 @@ std::vector<Rows> dumpSqlite(const std::string &path) {
   execSql(db.get(), ("ATTACH DATABASE '" + credentialsPathOf(path) + "' AS credentials").c_str());
   std::vector<Rows> tables;
   for (const Dump &dump : kDumps) {
+    if (dump.sqliteExists != nullptr && pragmaInt(db.get(), dump.sqliteExists) == 0) {
+      tables.emplace_back();
+      continue;
+    }
     Statement stmt = prepare(db.get(), dump.sqlite);
     Rows rows;
     while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
@@ -63,6 +76,10 @@ std::vector<Rows> dumpPostgres(const std::string &conninfo) {
   pg::Connection conn = pg::Connection::open(conninfo);
   std::vector<Rows> tables;
   for (const Dump &dump : kDumps) {
+    if (dump.postgresExists != nullptr && conn.exec(dump.postgresExists).text(0, 0) == "0") {
+      tables.emplace_back();
+      continue;
+    }
     pg::Result result = conn.exec(dump.postgres);
     Rows rows;
     for (int r = 0; r < result.rows(); ++r) {
@@ -90,6 +107,9 @@ protected:
     SessionStore sessions(credentials, 3600);
     token = sessions.open("alice").token;
     sessions.open("bob.ops@site");
+    // What the metrics report of the last imports.
+    recordImport(original, ImportFigures{kNodesImportName, 1.25, 1798000000, 40});
+    recordImport(original, ImportFigures{kDeploymentsImportName, 0.5, 1798000060, 10});
   }
 
   pgtest::ScratchDatabase database;
@@ -113,6 +133,7 @@ TEST_F(PgCopy, FromSqliteToPostgresAndBackLosesNothing) {
   const std::vector<Rows> expected = dumpSqlite(original);
   ASSERT_EQ(expected[0].size(), 40U);
   ASSERT_EQ(expected[3].size(), 2U);
+  ASSERT_EQ(expected[4].size(), 2U);
   EXPECT_EQ(dumpPostgres(database.connectionString()), expected);
   EXPECT_EQ(dumpSqlite(back), expected);
 
