@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -209,10 +210,43 @@ protected:
     EXPECT_EQ(parseReply(engine->execute("SELECT NODE FROM Q7SRV.INODESTS").soap).rows.size(), 1u);
   }
 
+  // A monhub import that reads the CSV through a pipe, fed its first third
+  // and then left waiting for the rest, its transaction open; the test
+  // writes the rest to writer_ or stops it.
+  std::unique_ptr<Background> importWaitingForInput() {
+    const std::string fifo = mine_.file("nodes.fifo");
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    BackgroundOptions options;
+    options.captureOutput = false;
+    options.captureErrors = true;
+    options.endSignal = SIGKILL;
+    auto importer =
+        std::make_unique<Background>(std::vector<std::string>{MONHUB_PROGRAM, "import", db_, fifo},
+                                     inheritedEnvironment(), options);
+    writer_ = open(fifo.c_str(), O_WRONLY);
+    EXPECT_GE(writer_, 0);
+    csvText_ = readFile(*csv_);
+    fed_ = csvText_.size() / 3;
+    EXPECT_EQ(write(writer_, csvText_.data(), fed_), static_cast<ssize_t>(fed_));
+    // Under way: its transaction has written to the journal.
+    for (int i = 0; i < 500 && !exists(db_ + "-journal"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(exists(db_ + "-journal")) << "the import never began to write";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // waiting for input now
+    return importer;
+  }
+  void TearDown() override {
+    if (writer_ >= 0)
+      close(writer_);
+  }
+
   static ScratchDir *dir_;
   static std::string *csv_;
   ScratchDir mine_;
   std::string db_ = mine_.file("hub.db");
+  int writer_ = -1;
+  std::string csvText_;
+  std::size_t fed_ = 0;
 };
 
 ScratchDir *LargeImport::dir_ = nullptr;
@@ -263,50 +297,19 @@ TEST_F(LargeImport, CtrlCLeavesTheStoreAsItWasWithNoJournal) {
 // SIGTERM, as a service manager sends it, while the import waits for input
 // that has not come: the waiting read ends, and so does the import.
 TEST_F(LargeImport, SigtermWhileItWaitsForInputLeavesTheStoreAsItWas) {
-  const std::string fifo = mine_.file("nodes.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  BackgroundOptions options;
-  options.captureOutput = false;
-  options.captureErrors = true;
-  options.endSignal = SIGKILL;
-  Background importer({MONHUB_PROGRAM, "import", db_, fifo}, inheritedEnvironment(), options);
-  const int writer = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  const std::string csv = readFile(*csv_);
-  const std::size_t part = csv.size() / 4;
-  ASSERT_EQ(write(writer, csv.data(), part), static_cast<ssize_t>(part));
-  // Under way: its transaction has written to the journal.
-  for (int i = 0; i < 500 && !exists(db_ + "-journal"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(exists(db_ + "-journal")) << "the import never began to write";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // waiting for input now
-  const int status = importer.stop(SIGTERM);
-  close(writer);
-  EXPECT_EQ(status, 143);
-  EXPECT_EQ(importer.errors(), "monhub: import interrupted by SIGTERM; nothing imported, the store "
-                               "is as it was\n");
+  std::unique_ptr<Background> importer = importWaitingForInput();
+  EXPECT_EQ(importer->stop(SIGTERM), 143);
+  EXPECT_EQ(importer->errors(), "monhub: import interrupted by SIGTERM; nothing imported, the "
+                                "store is as it was\n");
   expectStoreUntouched();
 }
 
 // An import's changed pages stay in its memory until it commits, so that
 // the old nodes can still be read while it runs: a query neither waits for
-// it nor sees its rows.
+// it nor sees its rows.  A third of the file is far more records than
+// SQLite's default page cache holds (about 12,000).
 TEST_F(LargeImport, QueriesReadTheOldNodesWhileItRuns) {
-  const std::string fifo = mine_.file("nodes.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  BackgroundOptions options;
-  options.captureOutput = false;
-  options.endSignal = SIGKILL;
-  Background importer({MONHUB_PROGRAM, "import", db_, fifo}, inheritedEnvironment(), options);
-  const int writer = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  const std::string csv = readFile(*csv_);
-  // Far more records than SQLite's default page cache holds (about 12,000).
-  const std::size_t part = csv.find('\n', csv.size() / 3) + 1;
-  ASSERT_EQ(write(writer, csv.data(), part), static_cast<ssize_t>(part));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500)); // waiting for input now
-  ASSERT_TRUE(exists(db_ + "-journal")) << "the import never began to write";
-
+  std::unique_ptr<Background> importer = importWaitingForInput();
   auto engine = Engine::open(db_);
   const auto asked = std::chrono::steady_clock::now();
   const Reply during = engine->execute("SELECT NODE FROM Q7SRV.INODESTS");
@@ -314,10 +317,11 @@ TEST_F(LargeImport, QueriesReadTheOldNodesWhileItRuns) {
   ASSERT_EQ(during.httpStatus, 200) << during.soap;
   EXPECT_EQ(parseReply(during.soap).rows, (std::vector<std::vector<std::string>>{{"old:PV"}}));
 
-  const std::size_t rest = csv.size() - part;
-  ASSERT_EQ(write(writer, csv.data() + part, rest), static_cast<ssize_t>(rest));
-  close(writer);
-  EXPECT_EQ(importer.wait(), 0);
+  const std::size_t rest = csvText_.size() - fed_;
+  ASSERT_EQ(write(writer_, csvText_.data() + fed_, rest), static_cast<ssize_t>(rest));
+  close(writer_);
+  writer_ = -1;
+  EXPECT_EQ(importer->wait(), 0) << importer->errors();
   const Reply after = engine->execute("SELECT count(*) AS n FROM Q7SRV.INODESTS");
   EXPECT_EQ(parseReply(after.soap).rows,
             (std::vector<std::vector<std::string>>{{std::to_string(kLargeImportNodes)}}));
