@@ -426,8 +426,35 @@ TEST_F(ServeService, ReloadTakesTheTimeoutsAndTheSessionLifetime) {
                : std::stoll(answer.substr(at + 9)) - static_cast<long long>(std::time(nullptr));
   };
   EXPECT_LE(std::abs(expiresIn() - 28800), 5);
+  const std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // One whole answer on a kept connection: its status line.
+  auto answerOn = [&request](int fd) {
+    std::string text;
+    if (!testsupport::sendAll(fd, request))
+      return text;
+    std::size_t whole = std::string::npos;
+    std::regex length("\r\ncontent-length: *([0-9]+)\r\n", std::regex::icase);
+    char buffer[512];
+    pollfd ready = {fd, POLLIN, 0};
+    while (text.size() < whole && poll(&ready, 1, 3000) == 1) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      const std::size_t headEnd = text.find("\r\n\r\n");
+      std::smatch found;
+      if (headEnd != std::string::npos &&
+          std::regex_search(text.cbegin(), text.cbegin() + static_cast<long>(headEnd) + 2, found,
+                            length))
+        whole = headEnd + 4 + std::stoul(found[1].str());
+    }
+    return text.substr(0, text.find("\r\n"));
+  };
+  // Opened, and answered so that the hub has surely taken it in, before
+  // the reload.
   const int before = testsupport::connectToLoopback(port);
   ASSERT_GE(before, 0);
+  EXPECT_EQ(answerOn(before), "HTTP/1.1 200 OK");
 
   config(store + "idle-timeout = 1\nrequest-timeout = 1\nsession-ttl = 600\n");
   kill(server->pid(), SIGHUP);
@@ -438,7 +465,6 @@ TEST_F(ServeService, ReloadTakesTheTimeoutsAndTheSessionLifetime) {
   const int trickling = testsupport::connectToLoopback(port);
   ASSERT_GE(idle, 0);
   ASSERT_GE(trickling, 0);
-  const std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   // Never idle for a second, never done: only the new deadline ends it.
   bool trickleCut = false;
   for (std::size_t i = 0; i < 30 && !trickleCut; ++i) {
@@ -455,12 +481,7 @@ TEST_F(ServeService, ReloadTakesTheTimeoutsAndTheSessionLifetime) {
   };
   EXPECT_TRUE(closedSoon(idle)) << "an idle connection outlived the reloaded 1 s timeout";
   // The connection opened before the reload keeps the timeout it had.
-  EXPECT_TRUE(testsupport::sendAll(before, request));
-  pollfd answer = {before, POLLIN, 0};
-  EXPECT_EQ(poll(&answer, 1, 3000), 1);
-  char head[16] = {};
-  EXPECT_GT(recv(before, head, sizeof head - 1, 0), 0);
-  EXPECT_EQ(std::string(head).rfind("HTTP/1.1 200", 0), 0u) << head;
+  EXPECT_EQ(answerOn(before), "HTTP/1.1 200 OK");
   for (int fd : {before, idle, trickling})
     close(fd);
 
