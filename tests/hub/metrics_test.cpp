@@ -22,6 +22,7 @@
 #include "statement_gate.h"
 #include "store_address.h"
 #include "store_figures.h"
+#include "store_layout.h"
 
 namespace monhub::test {
 namespace {
@@ -155,6 +156,37 @@ TEST_F(MetricsService, WithATokenEveryClientMustSendIt) {
         << c.address << " " << c.authorization;
   // Nor does the metrics token open a session.
   EXPECT_EQ(request("POST", "/session", "", "Bearer " + token).httpStatus, 401);
+}
+
+// A query the hub cannot check the session of gets no rowset either: it
+// is counted with the reason its answer gives, and a query without a
+// session is not counted at all.
+TEST_F(MetricsService, CountsAQueryWhoseSessionCheckMetABusyStore) {
+  serveMetrics({});
+  const std::string token = login();
+  const std::string query = queryOf("SELECT NODE FROM Q7SRV.INODESTS");
+  EXPECT_EQ(request("POST", "/soap", query).httpStatus, 401);
+  sqlite3_busy_timeout(store_->db.get(), 100);
+  {
+    // A writer of the credentials holds them past the wait.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(credentialsPathOf(db_).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    Connection writer(raw);
+    execSql(writer.get(), "BEGIN EXCLUSIVE");
+    const Reply busy = request("POST", "/soap", query, "Bearer " + token);
+    EXPECT_EQ(busy.httpStatus, 503) << busy.soap;
+    EXPECT_EQ(busy.refusal, StatementRefusal::Busy) << busy.soap;
+    execSql(writer.get(), "ROLLBACK");
+  }
+  const std::string text = scrape().soap;
+  EXPECT_EQ(sampleOf(text, R"(monhub_statements_refused_total{reason="busy"})"), 1);
+  std::uint64_t refused = 0;
+  for (std::size_t r = 0; r < kStatementRefusalCount; ++r)
+    refused += static_cast<std::uint64_t>(
+        sampleOf(text, std::string("monhub_statements_refused_total{reason=\"") +
+                           statementRefusalLabel(static_cast<StatementRefusal>(r)) + "\"}"));
+  EXPECT_EQ(refused, 1u) << text;
 }
 
 TEST_F(MetricsService, CountsByTheRightAmountsAndHoldsNothingAClientSent) {
