@@ -1,7 +1,7 @@
 /*
  * The statement gate of the PostgreSQL engine against the SQLite engine on
  * any statement text: whatever the SQLite engine refuses, the gate refuses
- * with the same fault, and what the gate passes the SQLite engine does not
+ * with the same fault for the same reason, and what the gate passes the SQLite engine does not
  * refuse.  The gate may refuse more (what PostgreSQL reads otherwise), never
  * less.
  */
@@ -32,13 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   monhub::Reply sqlite;
   fuzzing::HubFixture::instance().runAndCheck("hub_gate", [&](monhub::Engine &engine) {
     sqlite = engine.execute(text);
-    return monhub::Reply(sqlite.httpStatus, sqlite.soap);
+    monhub::Reply copy(sqlite.httpStatus, sqlite.soap);
+    copy.refusal = sqlite.refusal;
+    return copy;
   });
   const monhub::GateVerdict verdict = gate().check(text);
-  if (sqlite.httpStatus == 400 && (verdict.passed || verdict.fault.soap != sqlite.soap)) {
-    std::fprintf(stderr, "hub_gate: the SQLite engine refused what the gate %s:\n%s\n%s\n",
+  if (sqlite.httpStatus == 400 && (verdict.passed || verdict.fault.soap != sqlite.soap ||
+                                   verdict.fault.refusal != sqlite.refusal)) {
+    const auto reason = [](const monhub::Reply &reply) {
+      return reply.refusal ? static_cast<int>(*reply.refusal) : -1;
+    };
+    std::fprintf(stderr,
+                 "hub_gate: the SQLite engine refused what the gate %s:\n%s (reason %d)\n%s "
+                 "(reason %d)\n",
                  verdict.passed ? "passed" : "refused otherwise", sqlite.soap.c_str(),
-                 verdict.fault.soap.c_str());
+                 reason(sqlite), verdict.fault.soap.c_str(), reason(verdict.fault));
     std::abort();
   }
   return 0;

@@ -269,6 +269,7 @@ void HubFixture::check(const char *target, const monhub::Reply &reply, long elap
     const int rowAttribute = std::atoi(attribute(rowset, "rows").c_str());
     const bool truncated = attribute(rowset, "truncated") == "true";
     FUZZ_REQUIRE(columns >= 1, target, "a rowset of " + std::to_string(columns) + " columns");
+    FUZZ_REQUIRE(!reply.refusal, target, "a rowset that gives a reason of refusal");
     const int parse = parseSoapResponseIntoArray(reply.soap.c_str(), &rows, columns, &values);
     FUZZ_REQUIRE(parse == (truncated ? moncli::kParseRowLimit : moncli::kParseOk), target,
                  "the host's parser answers " + std::to_string(parse) + " to the hub's rowset");
@@ -285,6 +286,9 @@ void HubFixture::check(const char *target, const monhub::Reply &reply, long elap
     FUZZ_REQUIRE(code == (status < 500 ? "SOAP-ENV:Client" : "SOAP-ENV:Server"), target,
                  "fault code " + code + " for HTTP " + std::to_string(status));
     FUZZ_REQUIRE(*fault.child_value("faultstring") != '\0', target, "a fault without a reason");
+    // The reason the metrics count, which the engine gives with every fault.
+    FUZZ_REQUIRE(reply.refusal.has_value(), target,
+                 "a fault that gives no reason of refusal:\n" + reply.soap.substr(0, 2000));
     const int parse = parseSoapResponseIntoArray(reply.soap.c_str(), &rows, 1, &values);
     FUZZ_REQUIRE(parse == moncli::kParseFault, target,
                  "the host's parser answers " + std::to_string(parse) + " to the hub's fault");

@@ -44,6 +44,18 @@ Reply backedOff(std::chrono::seconds wait) {
                     wait);
 }
 
+// The answer to a request that the hub failed before it had one.  On
+// /soap the query got no rowset: the reply says why, and it is counted as
+// the engine's refusals are.
+Reply failedRequest(HubMetrics *metrics, std::string_view path, StatementRefusal refusal,
+                    int status, std::string_view reason) {
+  if (path != "/soap")
+    return faultReply(status, reason);
+  if (metrics != nullptr)
+    metrics->statementRefused(refusal);
+  return statementFault(refusal, status, reason);
+}
+
 std::string element(const char *name, std::string_view text) {
   std::string out = "<" + std::string(name) + ">";
   appendXmlTextLossy(out, text);
@@ -117,12 +129,15 @@ Reply HubService::handle(const HubRequest &request, RequestOutcome &outcome) {
     return faultReply(404, kNoSuchEndpoint);
   } catch (const StoreError &e) {
     if (e.busy())
-      return faultReply(503, kBusyReason);
+      return failedRequest(metrics_, request.path, StatementRefusal::Busy, 503, kBusyReason);
     if (e.unreachable())
-      return faultReply(503, kStoreUnreachableReason);
-    return faultReply(500, std::string("the hub failed: ") + e.what());
+      return failedRequest(metrics_, request.path, StatementRefusal::Busy, 503,
+                           kStoreUnreachableReason);
+    return failedRequest(metrics_, request.path, StatementRefusal::Failed, 500,
+                         std::string("the hub failed: ") + e.what());
   } catch (const std::exception &e) {
-    return faultReply(500, std::string("the hub failed: ") + e.what());
+    return failedRequest(metrics_, request.path, StatementRefusal::Failed, 500,
+                         std::string("the hub failed: ") + e.what());
   }
 }
 

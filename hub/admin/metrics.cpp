@@ -5,8 +5,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "statement_gate.h"
-
 namespace monhub {
 
 namespace {
@@ -24,10 +22,6 @@ constexpr PathName kPaths[] = {
 constexpr const char *kRefusalLabels[kStatementRefusalCount] = {
     "malformed",    "too_long", "not_allowed", "time_limit",
     "temp_storage", "busy",     "stopping",    "failed"};
-
-bool holds(const std::string &text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
 
 void appendNumber(std::string &out, std::uint64_t value) { out += std::to_string(value); }
 
@@ -92,29 +86,7 @@ const char *statementRefusalLabel(StatementRefusal refusal) {
 std::optional<StatementRefusal> statementRefusalOf(const Reply &reply) {
   if (reply.httpStatus == 200)
     return std::nullopt;
-  const std::string &text = reply.soap;
-  switch (reply.httpStatus) {
-  case 400:
-    if (holds(text, "the statement is longer than"))
-      return StatementRefusal::TooLong;
-    if (holds(text, kRefused))
-      return StatementRefusal::NotAllowed;
-    return StatementRefusal::Malformed;
-  case 500:
-    if (holds(text, "ran past the time limit"))
-      return StatementRefusal::TimeLimit;
-    if (holds(text, "of temporary storage"))
-      return StatementRefusal::TempStorage;
-    return StatementRefusal::Failed;
-  case 503:
-    if (holds(text, "the hub is stopping"))
-      return StatementRefusal::Stopping;
-    if (holds(text, "of temporary storage"))
-      return StatementRefusal::TempStorage;
-    return StatementRefusal::Busy;
-  default:
-    return StatementRefusal::Failed;
-  }
+  return reply.refusal;
 }
 
 HubMetrics::HubMetrics(std::shared_ptr<ReplyMemoryBudget> replyMemory, StoreFiguresReader readStore)

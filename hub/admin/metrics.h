@@ -53,22 +53,11 @@ inline constexpr std::size_t kHubPathCount = 9;
 HubPath hubPathOf(std::string_view path);
 const char *hubPathLabel(HubPath path);
 
-// Why a statement got no rowset, as the refusal's reason label.
-enum class StatementRefusal : unsigned {
-  Malformed,   // the envelope or statement is not one the hub reads (400)
-  TooLong,     // longer than --max-statement (400)
-  NotAllowed,  // not a SELECT of the hub's tables, or a function not allowed (400)
-  TimeLimit,   // ran past --query-timeout (500)
-  TempStorage, // its temporary files outgrew --max-temp or --temp-storage
-  Busy,        // the reply memory or the store had no room now (503)
-  Stopping,    // the hub is stopping (503)
-  Failed,      // the store failed it (500)
-};
-inline constexpr std::size_t kStatementRefusalCount = 8;
+// The reason label of a refusal (StatementRefusal, engine.h).
 const char *statementRefusalLabel(StatementRefusal refusal);
 
-// The refusal a query's fault stands for, from its status and the
-// engine's own wording (both engines share it); none for a rowset.
+// The refusal a query's fault stands for, as the engine that made it said;
+// none for a rowset.
 std::optional<StatementRefusal> statementRefusalOf(const Reply &reply);
 
 // What the last import into one table took, as the import command

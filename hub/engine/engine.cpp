@@ -59,15 +59,16 @@ public:
 
   Reply execute(std::string_view statement) override {
     if (stopping_.load())
-      return faultReply(503, "the hub is stopping");
+      return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
     if (statement.size() > limits_.maxStatementBytes)
-      return refused("the statement is longer than " + std::to_string(limits_.maxStatementBytes) +
-                     " bytes");
+      return refusedStatement(StatementRefusal::TooLong,
+                              "the statement is longer than " +
+                                  std::to_string(limits_.maxStatementBytes) + " bytes");
     if (isBlankStatement(statement))
-      return refused("the statement is empty");
+      return refusedStatement(StatementRefusal::Malformed, "the statement is empty");
     // SQLite would end the text at a NUL and ignore the rest unseen.
     if (statement.find('\0') != std::string_view::npos)
-      return refused("the statement holds a NUL character");
+      return refusedStatement(StatementRefusal::Malformed, "the statement holds a NUL character");
     // A killed writer's journal is found at the start of a read: when a new
     // connection checks the store, or when a pooled one runs the statement.
     // Either way nothing was read yet, so the statement may run again.
@@ -78,7 +79,8 @@ public:
       } catch (const StoreError &e) {
         if (e.code() == SQLITE_READONLY_ROLLBACK && !retried && recoverStore())
           continue;
-        return faultReply(500, std::string("hub store unavailable: ") + e.what());
+        return statementFault(StatementRefusal::Failed, 500,
+                              std::string("hub store unavailable: ") + e.what());
       }
       Reply reply = run(*connection, statement);
       const bool unfinishedWrite = std::exchange(connection->unfinishedWrite, false);
@@ -95,8 +97,6 @@ public:
   void interrupt() override { stopping_.store(true); }
 
 private:
-  Reply refused(const std::string &why) { return faultReply(400, kRefused + why); }
-
   // Has the caller's recovery roll the killed writer's work back; whether
   // the statement should run again.
   bool recoverStore() {
@@ -123,26 +123,27 @@ private:
     if (rc != SQLITE_OK)
       return failure(connection, "");
     if (!stmt)
-      return refused("the statement is empty");
+      return refusedStatement(StatementRefusal::Malformed, "the statement is empty");
     if (!onlyCommentsFollow(db, text, tail))
-      return refused("exactly one statement is allowed");
+      return refusedStatement(StatementRefusal::NotAllowed, "exactly one statement is allowed");
     if (sqlite3_stmt_isexplain(stmt.get()) != 0 || sqlite3_stmt_readonly(stmt.get()) == 0)
-      return refused(kOnlySelect);
+      return refusedStatement(StatementRefusal::NotAllowed, kOnlySelect);
     std::string notAllowed = connection.allowList->check(db, text);
     if (!notAllowed.empty())
-      return refused(std::string(kOnlySelect) + " (" + notAllowed + ")");
+      return refusedStatement(StatementRefusal::NotAllowed,
+                              std::string(kOnlySelect) + " (" + notAllowed + ")");
 
     RowsetResult rowset = writeRowset(stmt.get(), limits_);
     switch (rowset.outcome) {
     case RowsetOutcome::kComplete:
       return Reply{200, std::move(rowset.soap), std::move(rowset.memory)};
     case RowsetOutcome::kBadColumn:
-      return refused(rowset.detail);
+      return refusedStatement(StatementRefusal::Malformed, rowset.detail);
     case RowsetOutcome::kBadCell:
-      return faultReply(500, "statement failed: " + rowset.detail);
+      return statementFault(StatementRefusal::Failed, 500, "statement failed: " + rowset.detail);
     case RowsetOutcome::kOverBudget:
       // Other replies hold the memory now; it comes back as they are read.
-      return faultReply(503, kBusyReason);
+      return statementFault(StatementRefusal::Busy, 503, kBusyReason);
     case RowsetOutcome::kStepFailed:
       break;
     }
@@ -167,35 +168,37 @@ private:
     const GuardState &guard = connection.guard;
     sqlite3 *db = connection.db.get();
     if (guard.stopped)
-      return faultReply(503, "the hub is stopping");
+      return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
     switch (connection.temp->exceeded()) {
     case TempStorageExceeded::kStatement:
-      return faultReply(500, "statement stopped: it needs more than " +
-                                 inMiB(limits_.maxStatementTempBytes) + " of temporary storage");
+      return statementFault(StatementRefusal::TempStorage, 500,
+                            "statement stopped: it needs more than " +
+                                inMiB(limits_.maxStatementTempBytes) + " of temporary storage");
     case TempStorageExceeded::kAll:
-      return faultReply(503, std::string(kBusyReason) + " (the statements running need all " +
-                                 inMiB(limits_.maxTempBytes) + " of temporary storage)");
+      return statementFault(StatementRefusal::TempStorage, 503,
+                            std::string(kBusyReason) + " (the statements running need all " +
+                                inMiB(limits_.maxTempBytes) + " of temporary storage)");
     case TempStorageExceeded::kNone:
       break;
     }
     if (guard.timedOut)
-      return faultReply(500, "statement stopped: it ran past the time limit of " +
-                                 std::to_string(limits_.timeoutMs) + " ms");
+      return statementFault(StatementRefusal::TimeLimit, 500,
+                            "statement stopped: it ran past the time limit of " +
+                                std::to_string(limits_.timeoutMs) + " ms");
     if (!guard.refusal.empty())
-      return refused(std::string(kOnlySelect) + " (" + guard.refusal + ")");
+      return refusedStatement(StatementRefusal::NotAllowed,
+                              std::string(kOnlySelect) + " (" + guard.refusal + ")");
     if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
       connection.unfinishedWrite = true;
-      return faultReply(500, "hub store unavailable: " + unfinishedWriteMessage(path_));
+      return statementFault(StatementRefusal::Failed, 500,
+                            "hub store unavailable: " + unfinishedWriteMessage(path_));
     }
     int code = sqlite3_errcode(db);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-      return faultReply(503, kBusyReason);
+      return statementFault(StatementRefusal::Busy, 503, kBusyReason);
     if (!stepDetail.empty())
-      return faultReply(500, "statement failed: " + stepDetail);
-    if (code == SQLITE_ERROR || code == SQLITE_AUTH || code == SQLITE_TOOBIG ||
-        code == SQLITE_RANGE)
-      return refused(sqlite3_errmsg(db));
-    return faultReply(500, std::string("statement failed: ") + sqlite3_errmsg(db));
+      return statementFault(StatementRefusal::Failed, 500, "statement failed: " + stepDetail);
+    return uncompiledStatement(db);
   }
 
   std::unique_ptr<QueryConnection> openConnection() {
@@ -253,7 +256,7 @@ Reply Engine::query(std::string_view soapRequest) {
   std::string statement;
   std::string reason;
   if (!statementOfQuery(soapRequest, statement, reason))
-    return faultReply(400, reason);
+    return statementFault(StatementRefusal::Malformed, 400, reason);
   return execute(statement);
 }
 

@@ -155,6 +155,12 @@ Reply faultReply(int httpStatus, std::string_view reason) {
   return Reply{httpStatus, soapEnvelope(content)};
 }
 
+Reply statementFault(StatementRefusal refusal, int httpStatus, std::string_view reason) {
+  Reply reply = faultReply(httpStatus, reason);
+  reply.refusal = refusal;
+  return reply;
+}
+
 std::string buildQueryEnvelope(std::string_view statement) {
   std::string content = "<Query><Statement>";
   content.append(statement);

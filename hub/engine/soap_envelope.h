@@ -50,6 +50,10 @@ extern const std::string_view kEnvelopeTail;
 // otherwise; reason escaped.
 Reply faultReply(int httpStatus, std::string_view reason);
 
+// The fault of a query that got no rowset, with the reason the engine
+// knows (Reply::refusal) beside the words it tells the client.
+Reply statementFault(StatementRefusal refusal, int httpStatus, std::string_view reason);
+
 // The reason of a 503 for a store that a writer held past the wait.
 constexpr std::string_view kBusyReason = "the hub is busy; try again";
 // The reason of a 503 for a store the hub cannot reach now.  It names no

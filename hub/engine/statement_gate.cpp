@@ -22,15 +22,21 @@ namespace monhub {
 
 namespace {
 
-GateVerdict refusal(const std::string &why) {
+GateVerdict refusal(StatementRefusal reason, const std::string &why) {
   GateVerdict verdict;
-  verdict.fault = faultReply(400, kRefused + why);
+  verdict.fault = refusedStatement(reason, why);
   return verdict;
 }
 
-GateVerdict failed(int status, const std::string &why) {
+GateVerdict failed(StatementRefusal reason, int status, const std::string &why) {
   GateVerdict verdict;
-  verdict.fault = faultReply(status, why);
+  verdict.fault = statementFault(reason, status, why);
+  return verdict;
+}
+
+GateVerdict failed(Reply fault) {
+  GateVerdict verdict;
+  verdict.fault = std::move(fault);
   return verdict;
 }
 
@@ -53,6 +59,26 @@ Connection openUri(const std::string &uri, int flags) {
 }
 
 } // namespace
+
+Reply refusedStatement(StatementRefusal refusal, std::string_view why) {
+  std::string text(kRefused);
+  text += why;
+  return statementFault(refusal, 400, text);
+}
+
+Reply uncompiledStatement(sqlite3 *db) {
+  switch (sqlite3_errcode(db)) {
+  case SQLITE_AUTH:
+    return refusedStatement(StatementRefusal::NotAllowed, sqlite3_errmsg(db));
+  case SQLITE_ERROR:
+  case SQLITE_TOOBIG:
+  case SQLITE_RANGE:
+    return refusedStatement(StatementRefusal::Malformed, sqlite3_errmsg(db));
+  default:
+    return statementFault(StatementRefusal::Failed, 500,
+                          std::string("statement failed: ") + sqlite3_errmsg(db));
+  }
+}
 
 bool isBlankStatement(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -84,12 +110,13 @@ StatementGate::~StatementGate() = default;
 
 GateVerdict StatementGate::check(std::string_view text) {
   if (text.size() > limits_.maxStatementBytes)
-    return refusal("the statement is longer than " + std::to_string(limits_.maxStatementBytes) +
-                   " bytes");
+    return refusal(StatementRefusal::TooLong, "the statement is longer than " +
+                                                  std::to_string(limits_.maxStatementBytes) +
+                                                  " bytes");
   if (isBlankStatement(text))
-    return refusal("the statement is empty");
+    return refusal(StatementRefusal::Malformed, "the statement is empty");
   if (text.find('\0') != std::string_view::npos)
-    return refusal("the statement holds a NUL character");
+    return refusal(StatementRefusal::Malformed, "the statement holds a NUL character");
 
   sqlite3 *db = db_.get();
   guard_.arm(limits_.timeoutMs);
@@ -100,20 +127,21 @@ GateVerdict StatementGate::check(std::string_view text) {
   if (rc != SQLITE_OK)
     return prepareFailure();
   if (!stmt)
-    return refusal("the statement is empty");
+    return refusal(StatementRefusal::Malformed, "the statement is empty");
   const auto rest = static_cast<int>(text.data() + text.size() - tail);
   if (rest > 0) {
     sqlite3_stmt *next = nullptr;
     const int nextRc = sqlite3_prepare_v3(db, tail, rest, 0, &next, nullptr);
     Statement owned(next);
     if (nextRc != SQLITE_OK || owned)
-      return refusal("exactly one statement is allowed");
+      return refusal(StatementRefusal::NotAllowed, "exactly one statement is allowed");
   }
   if (sqlite3_stmt_isexplain(stmt.get()) != 0 || sqlite3_stmt_readonly(stmt.get()) == 0)
-    return refusal(kOnlySelect);
+    return refusal(StatementRefusal::NotAllowed, kOnlySelect);
   const std::string notAllowed = allowList_->check(db, text);
   if (!notAllowed.empty())
-    return refusal(std::string(kOnlySelect) + " (" + notAllowed + ")");
+    return refusal(StatementRefusal::NotAllowed,
+                   std::string(kOnlySelect) + " (" + notAllowed + ")");
 
   GateVerdict verdict;
   const int columns = sqlite3_column_count(stmt.get());
@@ -122,22 +150,24 @@ GateVerdict StatementGate::check(std::string_view text) {
     const std::string_view view = name != nullptr ? name : "";
     const std::string bad = badColumnName(i, view);
     if (!bad.empty())
-      return refusal(bad);
+      return refusal(StatementRefusal::Malformed, bad);
     verdict.columns.emplace_back(view);
   }
   // SQLite reads an unbound parameter as NULL; PostgreSQL fails.
   if (sqlite3_bind_parameter_count(stmt.get()) > 0)
-    return refusal("PostgreSQL would read it differently: a parameter");
+    return refusal(StatementRefusal::NotAllowed,
+                   "PostgreSQL would read it differently: a parameter");
   const std::string difference = dialectDifference(text);
   if (!difference.empty())
-    return refusal(difference);
+    return refusal(StatementRefusal::NotAllowed, difference);
   if (text.find('"') != std::string_view::npos) {
     const std::string quotedString = quotedStringIn(text);
     if (guard_.stopped || guard_.timedOut)
       return prepareFailure();
     if (!quotedString.empty())
-      return refusal("PostgreSQL would read it differently: a double-quoted string (" +
-                     quotedString + ")");
+      return refusal(StatementRefusal::NotAllowed,
+                     "PostgreSQL would read it differently: a double-quoted string (" +
+                         quotedString + ")");
   }
   verdict.passed = true;
   return verdict;
@@ -163,18 +193,16 @@ std::string StatementGate::quotedStringIn(std::string_view text) {
 // As the SQLite engine answers a statement that did not prepare: the
 // client's error when SQLite could not compile it, else the hub's.
 GateVerdict StatementGate::prepareFailure() {
-  sqlite3 *db = db_.get();
   if (guard_.stopped)
-    return failed(503, "the hub is stopping");
+    return failed(StatementRefusal::Stopping, 503, "the hub is stopping");
   if (guard_.timedOut)
-    return failed(500, "statement stopped: it ran past the time limit of " +
-                           std::to_string(limits_.timeoutMs) + " ms");
+    return failed(StatementRefusal::TimeLimit, 500,
+                  "statement stopped: it ran past the time limit of " +
+                      std::to_string(limits_.timeoutMs) + " ms");
   if (!guard_.refusal.empty())
-    return refusal(std::string(kOnlySelect) + " (" + guard_.refusal + ")");
-  const int code = sqlite3_errcode(db);
-  if (code == SQLITE_ERROR || code == SQLITE_AUTH || code == SQLITE_TOOBIG || code == SQLITE_RANGE)
-    return refusal(sqlite3_errmsg(db));
-  return failed(500, std::string("statement failed: ") + sqlite3_errmsg(db));
+    return refusal(StatementRefusal::NotAllowed,
+                   std::string(kOnlySelect) + " (" + guard_.refusal + ")");
+  return failed(uncompiledStatement(db_.get()));
 }
 
 } // namespace monhub

@@ -33,6 +33,15 @@ class TableAllowList;
 constexpr const char *kRefused = "statement refused: ";
 constexpr const char *kOnlySelect = "only SELECT of the hub's tables is allowed";
 
+// A refusal (400): kRefused and why, for the reason given.
+Reply refusedStatement(StatementRefusal refusal, std::string_view why);
+
+// The fault for a statement that SQLite did not prepare on db, once the
+// guard's own findings (a stop, the time limit, the authorizer's refusal)
+// are ruled out: the client's error when SQLite could not compile it (a
+// syntax error, an unknown table, column or function), else the store's.
+Reply uncompiledStatement(sqlite3 *db);
+
 // Whether a text holds nothing but white space.
 bool isBlankStatement(std::string_view text);
 

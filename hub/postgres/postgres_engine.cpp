@@ -115,7 +115,7 @@ public:
 
   Reply execute(std::string_view statement) override {
     if (stopping_.load())
-      return faultReply(503, "the hub is stopping");
+      return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
     std::unique_ptr<StatementGate> gate = acquireGate();
     GateVerdict verdict = gate->check(statement);
     releaseGate(std::move(gate));
@@ -198,12 +198,13 @@ private:
     RowsetBuilder rowset(limits_);
     try {
       if (!rowset.setColumns(names))
-        return faultReply(400, std::string(kRefused) + rowset.take().detail);
+        return refusedStatement(StatementRefusal::Malformed, rowset.take().detail);
       CellConversion cells;
       for (;;) {
         OwnedResult result(PQgetResult(conn.get()));
         if (!result)
-          return faultReply(500, "statement failed: the store sent no result");
+          return statementFault(StatementRefusal::Failed, 500,
+                                "statement failed: the store sent no result");
         const ExecStatusType status = PQresultStatus(result.get());
         if (status == PGRES_FATAL_ERROR) {
           const char *code = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
@@ -217,16 +218,18 @@ private:
           return storeFailure(message, state, !conn.ok());
         }
         if (PQnfields(result.get()) != static_cast<int>(columns.size()))
-          return faultReply(500, "statement failed: the store's columns are not the gate's");
+          return statementFault(StatementRefusal::Failed, 500,
+                                "statement failed: the store's columns are not the gate's");
         if (status == PGRES_TUPLES_OK)
           break;
         if (status != PGRES_SINGLE_TUPLE)
-          return faultReply(500, "statement failed: an unexpected result from the store");
+          return statementFault(StatementRefusal::Failed, 500,
+                                "statement failed: an unexpected result from the store");
         if (cells.types.empty())
           for (int i = 0; i < PQnfields(result.get()); ++i)
             cells.types.push_back(PQftype(result.get(), i));
         if (stopping_.load())
-          return faultReply(503, "the hub is stopping");
+          return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
         if (!rowset.startRow() || !addRow(result.get(), cells, rowset))
           break;
         if (!rowset.endRow())
@@ -235,11 +238,11 @@ private:
       RowsetResult done =
           rowset.outcome() == RowsetOutcome::kComplete ? rowset.finish() : rowset.take();
       if (done.outcome == RowsetOutcome::kBadCell)
-        return faultReply(500, "statement failed: " + done.detail);
+        return statementFault(StatementRefusal::Failed, 500, "statement failed: " + done.detail);
       return Reply{200, std::move(done.soap), std::move(done.memory)};
     } catch (const RowsetOverBudget &) {
       // Other replies hold the memory now; it comes back as they are read.
-      return faultReply(503, kBusyReason);
+      return statementFault(StatementRefusal::Busy, 503, kBusyReason);
     }
   }
 
@@ -267,26 +270,33 @@ private:
       ;
   }
 
-  // The fault for a statement PostgreSQL failed, by its SQLSTATE.
+  // The fault for a statement PostgreSQL failed, by its SQLSTATE.  The
+  // server is asked only what the gate passed, so a refusal of its own is
+  // rare: a privilege the query role lacks is the hub's rule, any other
+  // error of class 42 one the statement's text makes (it does not compile
+  // there), as SQLite's compile errors are.
   Reply storeFailure(const std::string &message, const std::string &state, bool unavailable) {
     if (unavailable || state.compare(0, 2, "08") == 0 || state.compare(0, 3, "57P") == 0 ||
         state == "53300")
-      return faultReply(503, "hub store unavailable: " + message);
+      return statementFault(StatementRefusal::Busy, 503, "hub store unavailable: " + message);
     if (state == pg::kQueryCanceled) {
       if (stopping_.load())
-        return faultReply(503, "the hub is stopping");
-      return faultReply(500, "statement stopped: it ran past the time limit of " +
-                                 std::to_string(limits_.timeoutMs) + " ms");
+        return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
+      return statementFault(StatementRefusal::TimeLimit, 500,
+                            "statement stopped: it ran past the time limit of " +
+                                std::to_string(limits_.timeoutMs) + " ms");
     }
     // temp_file_limit
     if (state == "53400")
-      return faultReply(500, "statement stopped: it needs more than " +
-                                 inMiB(limits_.maxStatementTempBytes) + " of temporary storage");
+      return statementFault(StatementRefusal::TempStorage, 500,
+                            "statement stopped: it needs more than " +
+                                inMiB(limits_.maxStatementTempBytes) + " of temporary storage");
     if (state == pg::kInsufficientPrivilege || state == pg::kReadOnlyTransaction)
-      return faultReply(400, std::string(kRefused) + kOnlySelect + " (" + message + ")");
+      return refusedStatement(StatementRefusal::NotAllowed,
+                              std::string(kOnlySelect) + " (" + message + ")");
     if (state.compare(0, 2, "42") == 0)
-      return faultReply(400, kRefused + message);
-    return faultReply(500, "statement failed: " + message);
+      return refusedStatement(StatementRefusal::Malformed, message);
+    return statementFault(StatementRefusal::Failed, 500, "statement failed: " + message);
   }
 
   // The query role monhub init recorded, read by a role that may; the

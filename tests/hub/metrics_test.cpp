@@ -19,8 +19,10 @@
 #include "import_record.h"
 #include "metrics_token.h"
 #include "request_log.h"
+#include "statement_gate.h"
 #include "store_address.h"
 #include "store_figures.h"
+#include "store_layout.h"
 
 namespace monhub::test {
 namespace {
@@ -154,6 +156,37 @@ TEST_F(MetricsService, WithATokenEveryClientMustSendIt) {
         << c.address << " " << c.authorization;
   // Nor does the metrics token open a session.
   EXPECT_EQ(request("POST", "/session", "", "Bearer " + token).httpStatus, 401);
+}
+
+// A query the hub cannot check the session of gets no rowset either: it
+// is counted with the reason its answer gives, and a query without a
+// session is not counted at all.
+TEST_F(MetricsService, CountsAQueryWhoseSessionCheckMetABusyStore) {
+  serveMetrics({});
+  const std::string token = login();
+  const std::string query = queryOf("SELECT NODE FROM Q7SRV.INODESTS");
+  EXPECT_EQ(request("POST", "/soap", query).httpStatus, 401);
+  sqlite3_busy_timeout(store_->db.get(), 100);
+  {
+    // A writer of the credentials holds them past the wait.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(credentialsPathOf(db_).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    Connection writer(raw);
+    execSql(writer.get(), "BEGIN EXCLUSIVE");
+    const Reply busy = request("POST", "/soap", query, "Bearer " + token);
+    EXPECT_EQ(busy.httpStatus, 503) << busy.soap;
+    EXPECT_EQ(busy.refusal, StatementRefusal::Busy) << busy.soap;
+    execSql(writer.get(), "ROLLBACK");
+  }
+  const std::string text = scrape().soap;
+  EXPECT_EQ(sampleOf(text, R"(monhub_statements_refused_total{reason="busy"})"), 1);
+  std::uint64_t refused = 0;
+  for (std::size_t r = 0; r < kStatementRefusalCount; ++r)
+    refused += static_cast<std::uint64_t>(
+        sampleOf(text, std::string("monhub_statements_refused_total{reason=\"") +
+                           statementRefusalLabel(static_cast<StatementRefusal>(r)) + "\"}"));
+  EXPECT_EQ(refused, 1u) << text;
 }
 
 TEST_F(MetricsService, CountsByTheRightAmountsAndHoldsNothingAClientSent) {
@@ -293,38 +326,99 @@ TEST(HubMetricsCounters, CountEveryRequestOfThreadsAtOnce) {
   EXPECT_EQ(sampleOf(text, "monhub_open_connections"), 0);
 }
 
-// The reasons of faults the engine really gives.
+struct RefusalCase {
+  const char *what;
+  std::string statement; // a query envelope when it begins with '<'
+  std::optional<StatementRefusal> refusal;
+};
+
+// Rows of 2^bits bytes, one for each n up to bits.
+std::string doublingRows(int bits) {
+  return "WITH RECURSIVE t(n, s) AS (SELECT 1, 'x' UNION ALL SELECT n + 1, s || s FROM t WHERE n "
+         "< " +
+         std::to_string(bits) + ") SELECT s AS V FROM t";
+}
+
+// The reasons of the faults the SQLite engine really gives, as the engine
+// says them: no word of the fault is read.
 TEST(StatementRefusal, NamesTheEnginesFaults) {
   ScratchDir dir;
   const std::string db = dir.file("hub.db");
   makeStore(db, "NODE,PRODUCT,VERSION,HOSTADDR,Q7ONLINE,THRUNODE\nn1:PV,PV,1,,Y,\n");
   Limits limits;
-  limits.maxStatementBytes = 200;
-  limits.timeoutMs = 100;
+  limits.maxStatementBytes = 400;
+  limits.timeoutMs = 300;
+  limits.maxStatementTempBytes = std::size_t{1} << 20;
+  limits.replyMemory = std::make_shared<ReplyMemoryBudget>(256 * 1024);
   auto engine = Engine::open(db, limits);
-  struct Case {
-    const char *what;
-    Reply reply;
-    std::optional<StatementRefusal> refusal;
-  };
-  const Case cases[] = {
-      {"rows", engine->execute("SELECT NODE FROM Q7SRV.INODESTS"), std::nullopt},
-      {"no envelope", engine->query("<nothing/>"), StatementRefusal::Malformed},
-      {"too long", engine->execute("SELECT " + std::string(300, '1')), StatementRefusal::TooLong},
-      {"a write", engine->execute("DELETE FROM Q7SRV.INODESTS"), StatementRefusal::NotAllowed},
-      {"another table", engine->execute("SELECT * FROM sqlite_schema"),
-       StatementRefusal::NotAllowed},
+  using R = StatementRefusal;
+  const RefusalCase cases[] = {
+      {"rows", "SELECT NODE FROM Q7SRV.INODESTS", std::nullopt},
+      {"no envelope", "<nothing/>", R::Malformed},
+      {"an empty statement", "  \n", R::Malformed},
+      {"only a comment", "-- SELECT 1", R::Malformed},
+      {"a NUL", std::string("SELECT 1 AS a\0 FROM x", 21), R::Malformed},
+      {"a syntax error", "SELECT 1 +", R::Malformed},
+      {"an unknown column", "SELECT x FROM Q7SRV.INODESTS", R::Malformed},
+      {"an unknown table", "SELECT NODE FROM Q7SRV.NODES", R::Malformed},
+      {"an unknown function", "SELECT frobnicate(NODE) AS f FROM Q7SRV.INODESTS", R::Malformed},
+      {"a column with no element name", "SELECT 1", R::Malformed},
+      {"too long", "SELECT " + std::string(500, '1'), R::TooLong},
+      {"a write", "DELETE FROM Q7SRV.INODESTS", R::NotAllowed},
+      {"EXPLAIN", "EXPLAIN SELECT 1 AS a", R::NotAllowed},
+      {"two statements", "SELECT 1 AS a; SELECT 2 AS b", R::NotAllowed},
+      {"another table", "SELECT * FROM sqlite_schema", R::NotAllowed},
+      {"a function not allowed", "SELECT sqlite_version() AS v", R::NotAllowed},
+      {"PRAGMA", "PRAGMA table_info(INODESTS)", R::NotAllowed},
       {"past the time",
-       engine->execute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                       "SELECT max(x) AS m FROM c"),
-       StatementRefusal::TimeLimit},
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) AS m FROM c",
+       R::TimeLimit},
+      {"a sort past the temporary storage",
+       "WITH RECURSIVE t(n, s) AS (SELECT 1, 'x' UNION ALL SELECT n + 1, s || s FROM t WHERE n < "
+       "13), r(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM r WHERE j < 4000) SELECT count(*) AS C "
+       "FROM (SELECT j, s FROM r, t WHERE n = 13 ORDER BY j DESC)",
+       R::TempStorage},
+      {"past the reply memory", doublingRows(19), R::Busy},
+      {"a cell XML cannot carry", "SELECT CAST(X'01' AS TEXT) AS c", R::Failed},
+      {"an overflow while it runs", "SELECT abs(-9223372036854775807 - 1) AS a", R::Failed},
   };
-  for (const Case &c : cases) {
-    EXPECT_EQ(statementRefusalOf(c.reply), c.refusal) << c.what << ": " << c.reply.soap;
+  for (const RefusalCase &c : cases) {
+    const Reply reply =
+        c.statement.front() == '<' ? engine->query(c.statement) : engine->execute(c.statement);
+    EXPECT_EQ(statementRefusalOf(reply), c.refusal) << c.what << ": " << reply.soap;
   }
   engine->interrupt();
   EXPECT_EQ(statementRefusalOf(engine->execute("SELECT NODE FROM Q7SRV.INODESTS")),
             StatementRefusal::Stopping);
+}
+
+// The gate, which checks the texts bound for PostgreSQL, says why too;
+// also for what it alone refuses, as PostgreSQL would read it otherwise.
+TEST(StatementRefusal, NamesTheGatesFaults) {
+  Limits limits;
+  limits.maxStatementBytes = 64;
+  StatementGate gate{limits};
+  using R = StatementRefusal;
+  const RefusalCase cases[] = {
+      {"an empty statement", "", R::Malformed},
+      {"a syntax error", "SELECT 1 +", R::Malformed},
+      {"an unknown column", "SELECT x FROM Q7SRV.INODESTS", R::Malformed},
+      {"a column with no element name", "SELECT 1", R::Malformed},
+      {"too long", "SELECT " + std::string(100, '1'), R::TooLong},
+      {"a write", "DELETE FROM Q7SRV.INODESTS", R::NotAllowed},
+      {"a function not allowed", "SELECT sqlite_version() AS v", R::NotAllowed},
+      {"a parameter", "SELECT ?1 AS p", R::NotAllowed},
+      {"dollar quoting", "SELECT $$x$$ AS d", R::NotAllowed},
+      {"a cast", "SELECT CAST(1 AS TEXT) AS c", R::NotAllowed},
+      {"a double-quoted string", "SELECT \"xmin\" AS x FROM Q7SRV.INODESTS", R::NotAllowed},
+  };
+  for (const RefusalCase &c : cases) {
+    const GateVerdict verdict = gate.check(c.statement);
+    ASSERT_FALSE(verdict.passed) << c.what;
+    EXPECT_EQ(statementRefusalOf(verdict.fault), c.refusal) << c.what << ": " << verdict.fault.soap;
+  }
+  const GateVerdict passed = gate.check("SELECT NODE FROM Q7SRV.INODESTS");
+  EXPECT_TRUE(passed.passed) << passed.fault.soap;
 }
 
 TEST(MetricsToken, IsReadFromAPrivateFileOnly) {

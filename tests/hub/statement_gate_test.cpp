@@ -55,6 +55,7 @@ TEST_F(Gate, RefusesTheHostileCorpusWithTheSqliteEnginesFaults) {
     EXPECT_EQ(verdict.fault.httpStatus, 400);
     EXPECT_EQ(verdict.fault.httpStatus, sqlite.httpStatus);
     EXPECT_EQ(verdict.fault.soap, sqlite.soap);
+    EXPECT_EQ(verdict.fault.refusal, sqlite.refusal);
   }
 }
 
@@ -87,6 +88,7 @@ TEST_F(Gate, RefusesLikeTheSqliteEngineBeforeAnythingRuns) {
     ASSERT_FALSE(verdict.passed);
     EXPECT_EQ(verdict.fault.httpStatus, sqlite.httpStatus);
     EXPECT_EQ(verdict.fault.soap, sqlite.soap);
+    EXPECT_EQ(verdict.fault.refusal, sqlite.refusal);
   }
 }
 

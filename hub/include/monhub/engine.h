@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,21 @@ struct Limits {
   std::shared_ptr<ReplyMemoryBudget> replyMemory;
 };
 
+// Why a statement got no rowset, as the engine that answered it knows it.
+// The fault text says it to the client; this says it to the hub's counters
+// (monhub_statements_refused_total), without reading the text.
+enum class StatementRefusal : unsigned {
+  Malformed,   // no statement in the request, an empty one, a NUL, or one that does not compile
+  TooLong,     // longer than Limits::maxStatementBytes
+  NotAllowed,  // not one SELECT of the hub's tables under the hub's rules
+  TimeLimit,   // ran past Limits::timeoutMs
+  TempStorage, // its temporary files outgrew a bound of Limits
+  Busy,        // the reply memory or the store had no room, or no answer, now (503)
+  Stopping,    // the engine is stopping (503)
+  Failed,      // the store failed it (500)
+};
+inline constexpr std::size_t kStatementRefusalCount = 8;
+
 struct Reply {
   Reply() = default;
   Reply(int status, std::string text, ReplyMemoryCharge held = {})
@@ -51,6 +67,9 @@ struct Reply {
   int retryAfterSeconds = 0;
   // What soap holds of Limits::replyMemory, until the reply is destroyed.
   ReplyMemoryCharge memory;
+  // Set on every fault an engine gives for a query; none for a rowset and
+  // for the hub's other answers.
+  std::optional<StatementRefusal> refusal;
 };
 
 // Rolls back a write that a killed writer left unfinished in the store,

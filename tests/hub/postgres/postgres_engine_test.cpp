@@ -65,6 +65,7 @@ TEST_F(PostgresEngine, AnswersBusyWhileTheStoreIsGoneAndServesAgainWhenItIsBack)
     const Reply gone = hub->execute(statement);
     EXPECT_EQ(gone.httpStatus, 503) << gone.soap;
     EXPECT_NE(gone.soap.find("hub store unavailable"), std::string::npos) << gone.soap;
+    EXPECT_EQ(gone.refusal, StatementRefusal::Busy);
   }
   allowConnections(true);
   const Reply back = hub->execute(statement);
@@ -80,6 +81,7 @@ TEST_F(PostgresEngine, StopsAStatementAtTheTimeLimitAsTheSqliteEngineDoes) {
   EXPECT_NE(stopped.soap.find("statement stopped: it ran past the time limit of 300 ms"),
             std::string::npos)
       << stopped.soap;
+  EXPECT_EQ(stopped.refusal, StatementRefusal::TimeLimit);
 }
 
 TEST_F(PostgresEngine, InterruptStopsRunningAndLaterStatements) {
@@ -91,7 +93,10 @@ TEST_F(PostgresEngine, InterruptStopsRunningAndLaterStatements) {
   statement.join();
   EXPECT_EQ(running.httpStatus, 503) << running.soap;
   EXPECT_NE(running.soap.find("the hub is stopping"), std::string::npos) << running.soap;
-  EXPECT_EQ(hub->execute("SELECT 1 AS a").httpStatus, 503);
+  EXPECT_EQ(running.refusal, StatementRefusal::Stopping);
+  const Reply later = hub->execute("SELECT 1 AS a");
+  EXPECT_EQ(later.httpStatus, 503);
+  EXPECT_EQ(later.refusal, StatementRefusal::Stopping);
 }
 
 TEST_F(PostgresEngine, ServesManyThreadsAtOnceAlike) {

@@ -2,7 +2,8 @@
 // sample of resources/sample, imported by monhub into both stores): every
 // text the plug-ins write, statements beyond them, and the hostile corpus
 // get the same answer from both: the same rows (in the same order where
-// the statement orders them), the same cells, the same faults.
+// the statement orders them), the same cells, the same faults for the
+// same reasons.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -65,11 +66,14 @@ pgtest::ScratchDatabase *TwoEngines::database_ = nullptr;
 ScratchDir *TwoEngines::dir_ = nullptr;
 std::string *TwoEngines::role_ = nullptr;
 
-// Both answers alike: a fault word for word; a rowset with the same
+// Both answers alike: a fault word for word and for the same reason
+// (the one the metrics count); a rowset with the same
 // columns and cells, in the same order when ordered says the statement
 // orders its rows (otherwise as a multiset: neither engine promises one).
 void expectSameAnswer(const Reply &sqlite, const Reply &postgres, bool ordered) {
   ASSERT_EQ(postgres.httpStatus, sqlite.httpStatus) << postgres.soap << "\n" << sqlite.soap;
+  EXPECT_EQ(postgres.refusal, sqlite.refusal) << postgres.soap;
+  EXPECT_EQ(sqlite.refusal.has_value(), sqlite.httpStatus != 200) << sqlite.soap;
   if (sqlite.httpStatus != 200 || ordered) {
     EXPECT_EQ(postgres.soap, sqlite.soap);
     return;
@@ -178,6 +182,12 @@ const Statement kStatements[] = {
     // Refused alike, by the gate on both sides.
     {"SELECT NODE FROM Q7SRV.INODESTS WHERE NODE = 'x'; SELECT 1", true},
     {"SELECT no_such FROM Q7SRV.INODESTS", true},
+    {"SELECT NODE FROM Q7SRV.NO_SUCH", true},
+    {"SELECT no_such(NODE) AS F FROM Q7SRV.INODESTS", true},
+    {"SELECT NODE FROM Q7SRV.INODESTS WHERE", true},
+    {"SELECT count(*) FROM Q7SRV.INODESTS", true},
+    {"  ", true},
+    {"DELETE FROM WPT.WPTDPLY", true},
     {"SELECT NODE FROM Q7SRV.INODESTS WHERE pg_read_file('/etc/passwd') IS NOT NULL", true},
 };
 
@@ -206,6 +216,8 @@ TEST_F(TwoEngines, RefuseWhatOnlySqliteRuns) {
     const Reply reply = postgres->execute(text);
     EXPECT_EQ(reply.httpStatus, 400) << reply.soap;
     EXPECT_NE(reply.soap.find("statement refused: "), std::string::npos) << reply.soap;
+    // PostgreSQL cannot compile them, as SQLite cannot compile a malformed text.
+    EXPECT_EQ(reply.refusal, StatementRefusal::Malformed) << reply.soap;
   }
 }
 
