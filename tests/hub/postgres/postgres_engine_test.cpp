@@ -84,6 +84,25 @@ TEST_F(PostgresEngine, StopsAStatementAtTheTimeLimitAsTheSqliteEngineDoes) {
   EXPECT_EQ(stopped.refusal, StatementRefusal::TimeLimit);
 }
 
+// The query role's temp_file_limit (set by init; here made small) stops a
+// statement whose sort spills past it, with the SQLite engine's words.
+TEST_F(PostgresEngine, StopsAStatementPastTheTemporaryStorageLimit) {
+  admin.exec(("ALTER ROLE " + admin.quoteIdentifier(role) + " IN DATABASE " +
+              admin.quoteIdentifier(database.name()) + " SET temp_file_limit = '1MB'")
+                 .c_str());
+  Limits limits;
+  limits.maxStatementTempBytes = 1024 * 1024;
+  const Reply stopped =
+      engine(limits)->execute("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                              "WHERE n < 2000000) SELECT n FROM r ORDER BY n DESC "
+                              "LIMIT 1 OFFSET 1999998");
+  EXPECT_EQ(stopped.httpStatus, 500) << stopped.soap;
+  EXPECT_NE(stopped.soap.find("statement stopped: it needs more than 1 MiB of temporary storage"),
+            std::string::npos)
+      << stopped.soap;
+  EXPECT_EQ(stopped.refusal, StatementRefusal::TempStorage);
+}
+
 TEST_F(PostgresEngine, InterruptStopsRunningAndLaterStatements) {
   auto hub = engine();
   Reply running;
