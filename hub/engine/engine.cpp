@@ -46,8 +46,6 @@ std::int64_t toBytes(std::size_t limit) {
   return static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX));
 }
 
-std::string inMiB(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
-
 class SqliteEngine final : public Engine {
 public:
   SqliteEngine(std::string path, const Limits &limits, StoreRecovery recover)
@@ -59,7 +57,7 @@ public:
 
   Reply execute(std::string_view statement) override {
     if (stopping_.load())
-      return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
+      return stoppingFault();
     if (statement.size() > limits_.maxStatementBytes)
       return refusedStatement(StatementRefusal::TooLong,
                               "the statement is longer than " +
@@ -130,8 +128,7 @@ private:
       return refusedStatement(StatementRefusal::NotAllowed, kOnlySelect);
     std::string notAllowed = connection.allowList->check(db, text);
     if (!notAllowed.empty())
-      return refusedStatement(StatementRefusal::NotAllowed,
-                              std::string(kOnlySelect) + " (" + notAllowed + ")");
+      return notAllowedStatement(notAllowed);
 
     RowsetResult rowset = writeRowset(stmt.get(), limits_);
     switch (rowset.outcome) {
@@ -168,12 +165,10 @@ private:
     const GuardState &guard = connection.guard;
     sqlite3 *db = connection.db.get();
     if (guard.stopped)
-      return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
+      return stoppingFault();
     switch (connection.temp->exceeded()) {
     case TempStorageExceeded::kStatement:
-      return statementFault(StatementRefusal::TempStorage, 500,
-                            "statement stopped: it needs more than " +
-                                inMiB(limits_.maxStatementTempBytes) + " of temporary storage");
+      return statementTempFault(limits_);
     case TempStorageExceeded::kAll:
       return statementFault(StatementRefusal::TempStorage, 503,
                             std::string(kBusyReason) + " (the statements running need all " +
@@ -182,12 +177,9 @@ private:
       break;
     }
     if (guard.timedOut)
-      return statementFault(StatementRefusal::TimeLimit, 500,
-                            "statement stopped: it ran past the time limit of " +
-                                std::to_string(limits_.timeoutMs) + " ms");
+      return timeLimitFault(limits_);
     if (!guard.refusal.empty())
-      return refusedStatement(StatementRefusal::NotAllowed,
-                              std::string(kOnlySelect) + " (" + guard.refusal + ")");
+      return notAllowedStatement(guard.refusal);
     if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
       connection.unfinishedWrite = true;
       return statementFault(StatementRefusal::Failed, 500,

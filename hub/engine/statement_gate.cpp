@@ -22,22 +22,14 @@ namespace monhub {
 
 namespace {
 
-GateVerdict refusal(StatementRefusal reason, const std::string &why) {
-  GateVerdict verdict;
-  verdict.fault = refusedStatement(reason, why);
-  return verdict;
-}
-
-GateVerdict failed(StatementRefusal reason, int status, const std::string &why) {
-  GateVerdict verdict;
-  verdict.fault = statementFault(reason, status, why);
-  return verdict;
-}
-
 GateVerdict failed(Reply fault) {
   GateVerdict verdict;
   verdict.fault = std::move(fault);
   return verdict;
+}
+
+GateVerdict refusal(StatementRefusal reason, const std::string &why) {
+  return failed(refusedStatement(reason, why));
 }
 
 // A name of SQLite's in-memory VFS that no other gate of the process uses:
@@ -65,6 +57,29 @@ Reply refusedStatement(StatementRefusal refusal, std::string_view why) {
   text += why;
   return statementFault(refusal, 400, text);
 }
+
+Reply notAllowedStatement(std::string_view what) {
+  return refusedStatement(StatementRefusal::NotAllowed,
+                          std::string(kOnlySelect) + " (" + std::string(what) + ")");
+}
+
+Reply stoppingFault() {
+  return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
+}
+
+Reply timeLimitFault(const Limits &limits) {
+  return statementFault(StatementRefusal::TimeLimit, 500,
+                        "statement stopped: it ran past the time limit of " +
+                            std::to_string(limits.timeoutMs) + " ms");
+}
+
+Reply statementTempFault(const Limits &limits) {
+  return statementFault(StatementRefusal::TempStorage, 500,
+                        "statement stopped: it needs more than " +
+                            inMiB(limits.maxStatementTempBytes) + " of temporary storage");
+}
+
+std::string inMiB(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
 
 Reply uncompiledStatement(sqlite3 *db) {
   switch (sqlite3_errcode(db)) {
@@ -140,8 +155,7 @@ GateVerdict StatementGate::check(std::string_view text) {
     return refusal(StatementRefusal::NotAllowed, kOnlySelect);
   const std::string notAllowed = allowList_->check(db, text);
   if (!notAllowed.empty())
-    return refusal(StatementRefusal::NotAllowed,
-                   std::string(kOnlySelect) + " (" + notAllowed + ")");
+    return failed(notAllowedStatement(notAllowed));
 
   GateVerdict verdict;
   const int columns = sqlite3_column_count(stmt.get());
@@ -194,14 +208,11 @@ std::string StatementGate::quotedStringIn(std::string_view text) {
 // client's error when SQLite could not compile it, else the hub's.
 GateVerdict StatementGate::prepareFailure() {
   if (guard_.stopped)
-    return failed(StatementRefusal::Stopping, 503, "the hub is stopping");
+    return failed(stoppingFault());
   if (guard_.timedOut)
-    return failed(StatementRefusal::TimeLimit, 500,
-                  "statement stopped: it ran past the time limit of " +
-                      std::to_string(limits_.timeoutMs) + " ms");
+    return failed(timeLimitFault(limits_));
   if (!guard_.refusal.empty())
-    return refusal(StatementRefusal::NotAllowed,
-                   std::string(kOnlySelect) + " (" + guard_.refusal + ")");
+    return failed(notAllowedStatement(guard_.refusal));
   return failed(uncompiledStatement(db_.get()));
 }
 

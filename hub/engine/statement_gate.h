@@ -36,6 +36,16 @@ constexpr const char *kOnlySelect = "only SELECT of the hub's tables is allowed"
 // A refusal (400): kRefused and why, for the reason given.
 Reply refusedStatement(StatementRefusal refusal, std::string_view why);
 
+// The faults that the engines give in the same words, whichever of them
+// found the cause.
+Reply notAllowedStatement(std::string_view what); // 400: kOnlySelect (what)
+Reply stoppingFault();                            // 503: the hub is stopping
+Reply timeLimitFault(const Limits &limits);       // 500: past Limits::timeoutMs
+Reply statementTempFault(const Limits &limits);   // 500: past maxStatementTempBytes
+
+// bytes as whole MiB ("16 MiB"), as the faults name the limits.
+std::string inMiB(std::size_t bytes);
+
 // The fault for a statement that SQLite did not prepare on db, once the
 // guard's own findings (a stop, the time limit, the authorizer's refusal)
 // are ruled out: the client's error when SQLite could not compile it (a

@@ -36,8 +36,6 @@ constexpr Oid kFloat4Oid = 700;
 constexpr Oid kFloat8Oid = 701;
 constexpr Oid kNumericOid = 1700;
 
-std::string inMiB(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
-
 // A real as SQLite writes it: 15 significant digits, and always a decimal
 // point ("3.0", "1.0e+20").  PostgreSQL sends at most 15 digits already
 // (extra_float_digits = 0).
@@ -115,7 +113,7 @@ public:
 
   Reply execute(std::string_view statement) override {
     if (stopping_.load())
-      return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
+      return stoppingFault();
     std::unique_ptr<StatementGate> gate = acquireGate();
     GateVerdict verdict = gate->check(statement);
     releaseGate(std::move(gate));
@@ -229,7 +227,7 @@ private:
           for (int i = 0; i < PQnfields(result.get()); ++i)
             cells.types.push_back(PQftype(result.get(), i));
         if (stopping_.load())
-          return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
+          return stoppingFault();
         if (!rowset.startRow() || !addRow(result.get(), cells, rowset))
           break;
         if (!rowset.endRow())
@@ -281,19 +279,14 @@ private:
       return statementFault(StatementRefusal::Busy, 503, "hub store unavailable: " + message);
     if (state == pg::kQueryCanceled) {
       if (stopping_.load())
-        return statementFault(StatementRefusal::Stopping, 503, "the hub is stopping");
-      return statementFault(StatementRefusal::TimeLimit, 500,
-                            "statement stopped: it ran past the time limit of " +
-                                std::to_string(limits_.timeoutMs) + " ms");
+        return stoppingFault();
+      return timeLimitFault(limits_);
     }
     // temp_file_limit
     if (state == "53400")
-      return statementFault(StatementRefusal::TempStorage, 500,
-                            "statement stopped: it needs more than " +
-                                inMiB(limits_.maxStatementTempBytes) + " of temporary storage");
+      return statementTempFault(limits_);
     if (state == pg::kInsufficientPrivilege || state == pg::kReadOnlyTransaction)
-      return refusedStatement(StatementRefusal::NotAllowed,
-                              std::string(kOnlySelect) + " (" + message + ")");
+      return notAllowedStatement(message);
     if (state.compare(0, 2, "42") == 0)
       return refusedStatement(StatementRefusal::Malformed, message);
     return statementFault(StatementRefusal::Failed, 500, "statement failed: " + message);
