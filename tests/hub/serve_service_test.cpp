@@ -66,6 +66,13 @@ private:
 // The first line of a message ("READY=1", "RELOADING=1", ...).
 std::string firstField(const std::string &message) { return message.substr(0, message.find('\n')); }
 
+// SIGHUP to the hub, and its word to the service manager that it reloaded.
+void reload(Background &server, NotifySocket &manager) {
+  kill(server.pid(), SIGHUP);
+  EXPECT_EQ(firstField(manager.next()), "RELOADING=1");
+  EXPECT_EQ(firstField(manager.next()), "READY=1");
+}
+
 // A TLS connection to the hub, with OpenSSL, that checks nothing of the
 // certificate: the tests compare its fingerprint.
 class TlsConnection {
@@ -336,14 +343,9 @@ TEST_F(ServeService, ReloadSwapsTheCertificateAndKeepsOpenConnections) {
   const std::string answered = before.get("/session");
   ASSERT_EQ(answered.rfind("HTTP/1.1 ", 0), 0u) << answered;
 
-  auto reload = [&] {
-    kill(server->pid(), SIGHUP);
-    EXPECT_EQ(firstField(manager.next()), "RELOADING=1");
-    EXPECT_EQ(firstField(manager.next()), "READY=1");
-  };
   writeFile(certificate, readFile(dir_.file("two.crt")));
   writeFile(key, readFile(dir_.file("two.key")));
-  reload();
+  reload(*server, manager);
   TlsConnection after(port);
   const std::string second = after.fingerprint();
   EXPECT_NE(second, first);
@@ -355,7 +357,7 @@ TEST_F(ServeService, ReloadSwapsTheCertificateAndKeepsOpenConnections) {
   // A certificate that does not go with the key: refused, and the pair in
   // use stays.
   writeFile(certificate, readFile(dir_.file("one.crt")));
-  reload();
+  reload(*server, manager);
   TlsConnection afterBroken(port);
   EXPECT_EQ(afterBroken.fingerprint(), second);
   EXPECT_EQ(afterBroken.get("/session"), answered);
@@ -380,18 +382,13 @@ TEST_F(ServeService, ReloadTakesTheLimitsAndNamesWhatTakesARestart) {
   const std::string body(3000, 'x');
   EXPECT_EQ(post(url(port, "/soap"), body).status, 413);
 
-  auto reload = [&] {
-    kill(server->pid(), SIGHUP);
-    EXPECT_EQ(firstField(manager.next()), "RELOADING=1");
-    EXPECT_EQ(firstField(manager.next()), "READY=1");
-  };
   config(store + "listen = 127.0.0.1:1\nmax-body = 8192\nmax-rows = 10\n");
-  reload();
+  reload(*server, manager);
   EXPECT_NE(post(url(port, "/soap"), body).status, 413);
 
   // A bad value refuses the whole reload: the limit of before stays.
   config(store + "listen = 127.0.0.1:0\nmax-body = 1000\n");
-  reload();
+  reload(*server, manager);
   EXPECT_NE(post(url(port, "/soap"), body).status, 413);
 
   EXPECT_EQ(server->stop(SIGTERM), 0);
@@ -457,9 +454,7 @@ TEST_F(ServeService, ReloadTakesTheTimeoutsAndTheSessionLifetime) {
   EXPECT_EQ(answerOn(before), "HTTP/1.1 200 OK");
 
   config(store + "idle-timeout = 1\nrequest-timeout = 1\nsession-ttl = 600\n");
-  kill(server->pid(), SIGHUP);
-  EXPECT_EQ(firstField(manager.next()), "RELOADING=1");
-  EXPECT_EQ(firstField(manager.next()), "READY=1");
+  reload(*server, manager);
   EXPECT_LE(std::abs(expiresIn() - 600), 5);
   const int idle = testsupport::connectToLoopback(port);
   const int trickling = testsupport::connectToLoopback(port);
@@ -503,9 +498,7 @@ TEST_F(ServeService, ReloadTakesTheLogFormat) {
   ASSERT_EQ(firstField(manager.next()), "READY=1");
   EXPECT_EQ(get(url(port, "/healthz")).status, 200);
   config(store + "log-format = json\n");
-  kill(server->pid(), SIGHUP);
-  EXPECT_EQ(firstField(manager.next()), "RELOADING=1");
-  EXPECT_EQ(firstField(manager.next()), "READY=1");
+  reload(*server, manager);
   EXPECT_EQ(get(url(port, "/version")).status, 200);
   EXPECT_EQ(server->stop(SIGTERM), 0);
   const std::string log = server->errors();
